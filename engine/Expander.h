@@ -8,7 +8,9 @@ class Expander : public Relator {
 public:
     Expander(CellPrimes* primes, NodeTable* table) : Relator(primes, table) {}
 
-    void expand();
+    /// Expands the position on the board. All or nothing: false, with nothing changed, when
+    /// the table has no room for its children.
+    bool expand();
     /// 0.4 x old - 0.6 x best in 80-bit arithmetic, truncated toward zero.
     static int16_t blend(int16_t old, int best);
 
