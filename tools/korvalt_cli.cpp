@@ -5,32 +5,46 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "Autoplay.h"
+#include "CommandLine.h"
 
 namespace {
 
-constexpr uint32_t DefaultBudget = 175;
+constexpr int64_t DefaultBudget = 175;
+// Budget x 1000 is a Node count, which must fit 32 bits.
+constexpr int64_t MaxBudget = UINT32_MAX / 1000;
+constexpr int64_t MaxMemoryMegabytes = int64_t{1} << 20;
+constexpr int64_t MaxGrowSteps = 100000000;
 
-bool parseInt(const std::string& text, long min, long max, long& out) {
-    if (text.empty()) {
+bool parseInt(std::string_view text, int64_t min, int64_t max, int64_t& out) {
+    const ParsedNumber n = parseNumber(text, min, max);
+    if (n.error != NumberError::None) {
         return false;
     }
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == nullptr || *end != '\0' || v < min || v > max) {
-        return false;
-    }
-    out = v;
+    out = n.value;
     return true;
+}
+
+// A fresh engine, or nothing when a memory limit leaves no room for its first position.
+std::unique_ptr<EngineSet> newEngine(uint32_t rule, uint64_t memoryLimit) {
+    try {
+        return std::make_unique<EngineSet>(rule, nullptr, memoryLimit);
+    } catch (const std::bad_alloc&) {
+        if (memoryLimit == NodeTable::NoLimit) {
+            throw;
+        }
+        return nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -41,7 +55,12 @@ int scriptError(int line, const std::string& what) {
     return 2;
 }
 
-int runScript(std::istream& in) {
+// The refused argument, for a script message.
+std::string given(bool hasArg, const std::string& arg) {
+    return hasArg ? ", not " + quotedInput(arg) : std::string();
+}
+
+int runScript(std::istream& in, uint64_t memoryLimit) {
     std::unique_ptr<EngineSet> set;
     std::string text;
     int lineNo = 0;
@@ -59,20 +78,24 @@ int runScript(std::istream& in) {
         std::string arg, extra;
         const bool hasArg = static_cast<bool>(words >> arg);
         if (words >> extra) {
-            return scriptError(lineNo, "too many arguments to " + cmd);
+            return scriptError(lineNo, "too many arguments to " + quotedInput(cmd));
         }
-        long value = 0;
+        int64_t value = 0;
         if (cmd == "new") {
             if (!hasArg || !parseInt(arg, 0, 1, value)) {
-                return scriptError(lineNo, "new takes an opening rule, 0 or 1");
+                return scriptError(lineNo,
+                                   "new takes an opening rule, 0 or 1" + given(hasArg, arg));
             }
             set.reset();
-            set = std::make_unique<EngineSet>(static_cast<uint32_t>(value));
+            set = newEngine(static_cast<uint32_t>(value), memoryLimit);
+            if (!set) {
+                return scriptError(lineNo, "the memory limit leaves no room for a new engine");
+            }
             continue;
         }
         const bool takesArg = cmd == "grow" || cmd == "click";
         if (!takesArg && cmd != "computer" && cmd != "undo" && cmd != "rewind" && cmd != "dump") {
-            return scriptError(lineNo, "unknown command " + cmd);
+            return scriptError(lineNo, "unknown command " + quotedInput(cmd));
         }
         if (takesArg != hasArg) {
             return scriptError(lineNo,
@@ -83,19 +106,21 @@ int runScript(std::istream& in) {
         }
         Gameboard& g = set->engine;
         if (cmd == "grow") {
-            if (!parseInt(arg, 0, 100000000, value)) {
-                return scriptError(lineNo, "grow takes a count of steps");
+            if (!parseInt(arg, 0, MaxGrowSteps, value)) {
+                return scriptError(lineNo, "grow takes a count of steps, " +
+                                               CommandLine::rangeText(0, MaxGrowSteps) +
+                                               given(true, arg));
             }
-            for (long i = 0; i < value; ++i) {
+            for (int64_t i = 0; i < value; ++i) {
                 g.growStep();
             }
         } else if (cmd == "click") {
             if (!parseInt(arg, 0, CellCount - 1, value)) {
-                return scriptError(lineNo, "click takes a cell from 0 to 224");
+                return scriptError(lineNo, "click takes a cell from 0 to 224" + given(true, arg));
             }
             const bool played = g.playClicked(static_cast<CellIndex>(value));
             const uint8_t shown = set->orientationBits();
-            std::printf("click %ld -> %d flags %d %d %d\n", value, played ? 1 : 0,
+            std::printf("click %d -> %d flags %d %d %d\n", static_cast<int>(value), played ? 1 : 0,
                         (shown & FlipColumns) != 0, (shown & FlipRows) != 0,
                         (shown & Transposed) != 0);
         } else if (cmd == "computer") {
@@ -134,17 +159,32 @@ int runScript(std::istream& in) {
         }
     }
     std::fflush(stdout);
+    if (in.bad()) {
+        std::cerr << "line " << lineNo + 1 << ": the script cannot be read\n";
+        return 2;
+    }
     return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Interactive game
 
+// Play may use the room the table keeps beyond its limit; growth never does.
+class ReserveForPlay {
+public:
+    explicit ReserveForPlay(NodeTable& t) : table(t) { table.openReserve(true); }
+    ~ReserveForPlay() { table.openReserve(false); }
+    ReserveForPlay(const ReserveForPlay&) = delete;
+    ReserveForPlay& operator=(const ReserveForPlay&) = delete;
+
+private:
+    NodeTable& table;
+};
+
 class TerminalGame {
 public:
-    TerminalGame(uint32_t openingRule, uint32_t budget) : budgetNodes(budget * 1000u) {
-        start(openingRule);
-    }
+    TerminalGame(std::unique_ptr<EngineSet> engine, uint32_t budget)
+        : budgetNodes(budget * 1000u), set(std::move(engine)) {}
 
     int run(std::istream& in) {
         draw();
@@ -162,11 +202,6 @@ public:
     }
 
 private:
-    void start(uint32_t newRule) {
-        rule = newRule;
-        set = std::make_unique<EngineSet>(rule);
-    }
-
     Gameboard& g() { return set->engine; }
 
     int engineCell(int windowCell) const {
@@ -219,12 +254,25 @@ private:
         return false;
     }
 
+    void noticeMemoryLimit() {
+        if (!limitNoticed && set->tables.table.limitReached()) {
+            limitNoticed = true;
+            std::cout << "Memory limit reached: the computer has stopped thinking ahead. The "
+                         "game goes on.\n";
+        }
+    }
+
     void computerTurn() {
         std::cout << "Thinking..." << std::flush;
         thinkUntilReady(g(), budgetNodes);
-        const int before = g().plyCount;
-        const int32_t rating = g().computerMove();
         std::cout << "\r";
+        noticeMemoryLimit();
+        const int before = g().plyCount;
+        int32_t rating;
+        {
+            const ReserveForPlay room(set->tables.table);
+            rating = g().computerMove();
+        }
         if (g().plyCount == before) {
             std::cout << "The computer finds no move here.\n";
             return;
@@ -274,7 +322,7 @@ private:
                 g().undoMove();
                 draw();
             } else {
-                std::cout << "Nothing to take back: the centre stone opens every game.\n";
+                std::cerr << "Nothing to take back: the centre stone opens every game.\n";
             }
             return true;
         }
@@ -285,22 +333,32 @@ private:
         }
         if (text.size() >= 2 && text[0] >= 'a' && text[0] <= 'z' &&
             std::isdigit(static_cast<unsigned char>(text[1]))) {
-            long row = 0;
-            if (text[0] > 'o' || !parseInt(text.substr(1), 1, 15, row)) {
-                std::cout << raw << " is off the board: columns a-o, rows 1-15.\n";
+            int64_t row = 0;
+            if (text[0] > 'o' || !parseInt(std::string_view(text).substr(1), 1, 15, row)) {
+                std::cerr << quotedInput(raw) << " is off the board: columns a-o, rows 1-15.\n";
                 return true;
             }
             const int w = static_cast<int>((BoardSide - row) * BoardSide + (text[0] - 'a'));
             const int e = engineCell(w);
             if (g().board[e] & (Cross | Nought)) {
-                std::cout << name(w) << " is taken.\n";
+                std::cerr << name(w) << " is taken.\n";
                 return true;
             }
             if (gameOver()) {
                 return true;
             }
-            if (!g().playClicked(static_cast<CellIndex>(e))) {
-                std::cout << name(w)
+            bool played;
+            {
+                // The computer may have moved into a position the search never opened: open it
+                // as the computer's own move would, so that the click finds its position.
+                const ReserveForPlay room(set->tables.table);
+                if (g().topNode()->candidateCount == 0) {
+                    g().expand();
+                }
+                played = g().playClicked(static_cast<CellIndex>(e));
+            }
+            if (!played) {
+                std::cerr << name(w)
                           << " is not a move here: too far from the stones, or barred by the "
                              "opening rule.\n";
                 return true;
@@ -311,75 +369,139 @@ private:
             }
             return true;
         }
-        std::cout << "Unknown command '" << raw << "'. Type help for the commands.\n";
+        std::cerr << "Unknown command " << quotedInput(raw) << ". Type help for the commands.\n";
         return true;
     }
 
-    uint32_t rule = 0;
     uint32_t budgetNodes;
     std::unique_ptr<EngineSet> set;
+    bool limitNoticed = false;
 };
 
-void usage(std::ostream& out) {
-    out << "usage: korvalt-cli [--rule 0|1] [--budget THOUSANDS] [--script FILE|-]\n";
+// Asks until the answer is 0 or 1, an empty answer taking the default 0; nothing when the
+// input ends first.
+std::optional<uint32_t> askRule(std::istream& in) {
+    std::cout << "Opening rule: 0 = free, 1 = crosses may not put their second stone in the "
+                 "central 5x5 square.\n";
+    std::string answer;
+    while (true) {
+        std::cout << "Rule [0]: " << std::flush;
+        if (!std::getline(in, answer)) {
+            std::cout << "\n";
+            return std::nullopt;
+        }
+        const std::size_t first = answer.find_first_not_of(" \t\r");
+        const std::string_view a = first == std::string::npos
+                                       ? std::string_view()
+                                       : std::string_view(answer).substr(
+                                             first, answer.find_last_not_of(" \t\r") + 1 - first);
+        if (a.empty() || a == "0") {
+            return 0;
+        }
+        if (a == "1") {
+            return 1;
+        }
+        std::cerr << "The opening rule is 0 or 1, not " << quotedInput(answer) << ".\n";
+    }
+}
+
+const char* const ScriptHelp =
+    R"(Without --script, a game in the terminal: type help at its prompt for the commands.
+
+Script commands, one a line, # starting a comment, and what each prints:
+  new RULE       a fresh engine with opening rule 0 or 1; prints nothing
+  grow N         N growth steps, 0 to 100000000; prints nothing
+  click CELL     offers engine cell CELL (0 to 224, row x 15 + column) as a click:
+                   click CELL -> 0|1 flags FC FR T
+                 1 when played; FC FR T: the display's column flip, row flip and
+                 transposition after the click, each 0 or 1
+  computer       the computer's move:
+                   computer -> RATING cell CELL
+                 (RATING -32600 and CELL 255 when there is no move)
+  undo           takes back a move, never the centre stone; prints nothing
+  rewind         goes back to the centre stone; prints nothing
+  dump           the position, the table's statistics and the top position's children:
+                   ply=N top=CELL rootCount=N rootRating=R topCount=N topRating=R
+                   topCandidates=N maxPly=N hits=N ageCollisions=N chainMisses=N
+                   bucketMisses=N log="TEXT" r10k=N r20k=N r10kL=N r20kL=N
+                   children CELL:RATING:COUNT ...
+                 (the first of the two lines is printed as one line)
+
+Exit status: 0 when done, 2 for a bad option or script line (a script error
+reads "line N: what" on standard error), 1 when memory runs out.
+)";
+
+int runScriptFile(const std::string& path, uint64_t memoryLimit) {
+    if (path == "-") {
+        return runScript(std::cin, memoryLimit);
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::cerr << "korvalt-cli: cannot read the script " << quotedInput(path)
+                  << ": it is a directory\n";
+        return 2;
+    }
+    std::ifstream file(path);
+    if (!file) {
+        std::cerr << "korvalt-cli: cannot read the script " << quotedInput(path) << ": "
+                  << std::strerror(errno) << "\n";
+        return 2;
+    }
+    return runScript(file, memoryLimit);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    long budget = DefaultBudget;
-    long rule = -1;
-    const char* script = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--script" && hasValue) {
-            script = argv[++i];
-        } else if (a == "--budget" && hasValue) {
-            if (!parseInt(argv[++i], 1, 1000000, budget)) {
-                std::cerr << "--budget takes a positive number of thousands\n";
-                return 2;
-            }
-        } else if (a == "--rule" && hasValue) {
-            if (!parseInt(argv[++i], 0, 1, rule)) {
-                std::cerr << "--rule takes 0 or 1\n";
-                return 2;
-            }
-        } else if (a == "--help" || a == "-h") {
-            usage(std::cout);
-            return 0;
-        } else {
-            usage(std::cerr);
-            return 2;
-        }
+    int64_t budget = DefaultBudget;
+    int64_t rule = -1;
+    int64_t memoryMegabytes = 0;
+    std::optional<std::string> script;
+    CommandLine line("korvalt-cli", "Five in a row against the computer in a terminal, or a "
+                                    "script of engine commands.");
+    line.number("--rule", "0|1", 0, 1,
+                "opening rule: 0 free, 1 the crosses' second stone outside the central 5x5 "
+                "square; asked when not given",
+                rule);
+    line.number("--budget", "THOUSANDS", 1, MaxBudget,
+                "thousands of positions the computer searches before it moves, 175 unless "
+                "given",
+                budget);
+    line.number("--memory", "MB", 1, MaxMemoryMegabytes,
+                "megabytes the search's table may hold; no limit unless given", memoryMegabytes);
+    line.text("--script", "FILE", "run the engine commands in FILE (- for standard input) and exit",
+              script);
+    line.addHelpSection(ScriptHelp);
+    if (const std::optional<int> status = line.parse(argc, argv, std::cout, std::cerr)) {
+        return *status;
     }
+    const uint64_t memoryLimit =
+        memoryMegabytes > 0 ? static_cast<uint64_t>(memoryMegabytes) << 20 : NodeTable::NoLimit;
     try {
-        if (script != nullptr) {
-            if (std::strcmp(script, "-") == 0) {
-                return runScript(std::cin);
-            }
-            std::ifstream file(script);
-            if (!file) {
-                std::cerr << "cannot open " << script << "\n";
-                return 2;
-            }
-            return runScript(file);
+        if (script) {
+            return runScriptFile(*script, memoryLimit);
         }
         std::cout << "Korvalt: five in a row on a 15x15 board. To win, put 5 (or more) moves in "
                      "a straight line.\nCrosses open on the centre; you play noughts unless you "
                      "type move.\n";
         if (rule < 0) {
-            std::cout << "Opening rule: 0 = free, 1 = crosses may not put their second stone in "
-                         "the central 5x5 square.\nRule [0]: "
-                      << std::flush;
-            std::string answer;
-            std::getline(std::cin, answer);
-            rule = (answer.find('1') != std::string::npos) ? 1 : 0;
+            const std::optional<uint32_t> asked = askRule(std::cin);
+            if (!asked) {
+                return 0;
+            }
+            rule = *asked;
         }
-        TerminalGame game(static_cast<uint32_t>(rule), static_cast<uint32_t>(budget));
+        std::cout << "Opening rule " << rule << ".\n";
+        std::unique_ptr<EngineSet> engine = newEngine(static_cast<uint32_t>(rule), memoryLimit);
+        if (!engine) {
+            std::cerr << "korvalt-cli: --memory " << memoryMegabytes
+                      << " leaves no room for the first position\n";
+            return 2;
+        }
+        TerminalGame game(std::move(engine), static_cast<uint32_t>(budget));
         return game.run(std::cin);
     } catch (const std::bad_alloc&) {
-        std::cerr << "out of memory\n";
+        std::cerr << "korvalt-cli: out of memory\n";
         return 1;
     }
 }
