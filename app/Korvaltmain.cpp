@@ -33,7 +33,7 @@ namespace {
 const char* const WebAddress = "https://korvalt.example.org/";
 
 // The language table: pairs of English and Russian texts, trailing blanks included.
-const char* const LanguageTable[48] = {
+const char* const LanguageTable[52] = {
     "Auto move",
     "Автом. ходить",
     "Computer auto answer on your move with own one",
@@ -83,6 +83,11 @@ const char* const LanguageTable[48] = {
     "Не хватает памяти: здесь компьютер думать не может. Нажмите «назад» или «сначала».",
     "Not enough memory to start the game: %1 MB available, %2 MB needed.",
     "Недостаточно памяти, чтобы начать игру: доступно %1 МБ, нужно %2 МБ.",
+    "Under the opening rule the first player's second stone goes outside the central 5×5 "
+    "square.",
+    "По правилу дебюта второй камень первого игрока ставится вне центрального квадрата 5×5.",
+    "The game is over: press Take Back or Restart to go on.",
+    "Игра окончена: чтобы продолжить, нажмите «назад» или «сначала».",
 };
 
 // Pairs of the table beyond the first twenty.
@@ -90,6 +95,8 @@ constexpr int PairGameOver = 21;
 constexpr int PairMemoryLimit = 22;
 constexpr int PairOutOfMemory = 23;
 constexpr int PairNotEnoughMemory = 24;
+constexpr int PairRefusedOpeningRule = 25;
+constexpr int PairRefusedGameOver = 26;
 
 QFont arial(int pixels) {
     return pixelFont("Arial", pixels);
@@ -509,6 +516,12 @@ void TMainForm::FormPaint() {
     case Status::OutOfMemory:
         StatusPanel1->setText(QString::fromStdString(text(PairOutOfMemory)));
         break;
+    case Status::RefusedOpeningRule:
+        StatusPanel1->setText(QString::fromStdString(text(PairRefusedOpeningRule)));
+        break;
+    case Status::RefusedGameOver:
+        StatusPanel1->setText(QString::fromStdString(text(PairRefusedGameOver)));
+        break;
     default:
         StatusPanel1->setText(QString::fromUtf8(view.StatusText));
         break;
@@ -655,7 +668,7 @@ void TMainForm::announceNext() {
 void TMainForm::AnnounceMove(const Notice& notice) {
     // An odd ply count: the first player (crosses) has just moved.
     playSound(notice.ply % 2 != 0 ? "x.wav" : "o.wav");
-    gameOverPending = isFive(notice.rating);
+    gameOverPending = notice.end != GameEnd::None;
     announceGap.start();
     grid->update();
 }

@@ -227,7 +227,7 @@ private:
 
     QColor tintColour = Qt::white;
     bool paletteApplied = false;  ///< the tint is set on the first paint, white or not
-    bool gameOverPending = false; ///< the last move announced made five
+    bool gameOverPending = false; ///< the last move announced ended the game
     bool memoryLimitTold = false;
     QTimer revealTimer;
     QTimer announceGap;

@@ -25,6 +25,10 @@ const char* const StatusMemoryLimit =
     "Memory limit reached: the computer has stopped thinking ahead. The game goes on.";
 const char* const StatusOutOfMemory =
     "Out of memory: the computer cannot think here. Take Back or Restart to go on.";
+const char* const StatusRefusedOpeningRule =
+    "Under the opening rule the first player's second stone goes outside the central 5x5 "
+    "square.";
+const char* const StatusRefusedGameOver = "The game is over: press Take Back or Restart to go on.";
 
 void scaled(uint32_t count, uint32_t& value, char& unit) {
     if (count > 2000000u) {
@@ -42,8 +46,10 @@ void scaled(uint32_t count, uint32_t& value, char& unit) {
 } // namespace
 
 void setStatus(Snapshot& s, Status status) {
-    static const char* const texts[] = {StatusYourMove, StatusWait,        StatusAuto,
-                                        StatusGameOver, StatusMemoryLimit, StatusOutOfMemory};
+    static const char* const texts[] = {
+        StatusYourMove,           StatusWait,           StatusAuto,
+        StatusGameOver,           StatusMemoryLimit,    StatusOutOfMemory,
+        StatusRefusedOpeningRule, StatusRefusedGameOver};
     s.status = status;
     std::snprintf(s.StatusText, sizeof s.StatusText, "%s", texts[static_cast<std::size_t>(status)]);
 }
@@ -76,6 +82,7 @@ void describePosition(const Gameboard& g, Snapshot& s) {
         s.bucketMisses = g.logger->bucketMisses;
     }
     s.ShownRating = static_cast<int16_t>(g.plyCount % 2 != 0 ? top->rating : -top->rating);
+    s.end = g.gameEnd();
 }
 
 ThinkingLoop::ThinkingLoop(Handshake& shared, WindowPort& window, Sleeper sleeper, Clock clock)
@@ -235,7 +242,7 @@ ThinkingLoop::PassState ThinkingLoop::takeSnapshot(const Gameboard& g) {
 }
 
 void ThinkingLoop::noteMove(const Gameboard& g, int32_t rating) {
-    h.MoveNotice.push({rating, g.plyCount});
+    h.MoveNotice.push({rating, g.plyCount, g.gameEnd()});
     lastMoveAt = now();
 }
 
@@ -243,6 +250,7 @@ void ThinkingLoop::noteMove(const Gameboard& g, int32_t rating) {
 // taken with one exchange, so a request set meanwhile is never lost.
 void ThinkingLoop::serveRequest(Gameboard& g, PassState& p) {
     if (h.RewindRequest.exchange(0) != 0) {
+        refusedClick = Refusal::None;
         g.rewindToRoot();
         return;
     }
@@ -250,13 +258,14 @@ void ThinkingLoop::serveRequest(Gameboard& g, PassState& p) {
     if (click != NoCell) {
         const int cell = Handshake::clickCell(click);
         const int seen = Handshake::clickPly(click);
-        if (click >= 0 && cell < CellCount && (seen == 0 || seen == g.plyCount) &&
-            g.playClicked(static_cast<CellIndex>(cell))) {
-            const int rating = g.topNode()->rating;
-            noteMove(g, rating);
-            // A click that made five ends the game: nothing to answer.
-            if (p.mode == Mode::HumanVsComputer && !isFive(rating)) {
-                h.MoveRequest.store(1);
+        if (click >= 0 && cell < CellCount && (seen == 0 || seen == g.plyCount)) {
+            refusedClick = g.placeStone(static_cast<CellIndex>(cell));
+            if (refusedClick == Refusal::None) {
+                noteMove(g, g.topNode()->rating);
+                // A click that ended the game leaves nothing to answer.
+                if (p.mode == Mode::HumanVsComputer && !gameOver(g)) {
+                    h.MoveRequest.store(1);
+                }
             }
         }
         return;
@@ -281,6 +290,7 @@ void ThinkingLoop::serveComputerMove(Gameboard& g, PassState& p) {
     if (h.MoveRequest.exchange(0) == 0) {
         return;
     }
+    refusedClick = Refusal::None;
     const int plies = g.plyCount;
     int32_t notice;
     {
@@ -304,6 +314,7 @@ void ThinkingLoop::serveTakeBack(Gameboard& g, PassState& p) {
     if (h.TakeBackRequest.exchange(0) == 0) {
         return;
     }
+    refusedClick = Refusal::None;
     // The player takes back the move the computer was about to answer: no answer now, or the
     // computer would play the player's side.
     if (p.mode == Mode::HumanVsComputer) {
@@ -430,6 +441,12 @@ void ThinkingLoop::publish(Gameboard& g) {
 }
 
 Status ThinkingLoop::status(const Gameboard& g) const {
+    if (refusedClick == Refusal::GameOver) {
+        return Status::RefusedGameOver;
+    }
+    if (refusedClick == Refusal::OpeningRule) {
+        return Status::RefusedOpeningRule;
+    }
     if (gameOver(g)) {
         return Status::GameOver;
     }

@@ -23,7 +23,16 @@ constexpr bool computerPlaysBoth(Mode m) {
 
 /// What the status bar tells the player. The first three are the loop's own English texts; the
 /// window words the others in the player's language.
-enum class Status : uint8_t { YourMove, Wait, Auto, GameOver, MemoryLimit, OutOfMemory };
+enum class Status : uint8_t {
+    YourMove,
+    Wait,
+    Auto,
+    GameOver,
+    MemoryLimit,
+    OutOfMemory,
+    RefusedOpeningRule, ///< a click inside the central square for the second cross
+    RefusedGameOver,    ///< a click on a finished game
+};
 
 /// Everything the window draws, published whole by the thinking thread. The window copies it
 /// under the lock and never reads the engine while the search runs.
@@ -38,6 +47,7 @@ struct Snapshot {
     char AveragesText[200] = {};
     char StatusText[200] = {};
     Status status = Status::YourMove;
+    GameEnd end = GameEnd::None; ///< how the game on show ended, if it has
     int16_t ShownRating = 0;
     // The game position as the engine holds it, for drawing stones, hints and the pointer.
     uint8_t plyMoves[CellCount] = {};
@@ -56,6 +66,7 @@ struct Snapshot {
 struct Notice {
     int32_t rating = 0;
     int32_t ply = 0;
+    GameEnd end = GameEnd::None; ///< the move ended the game: five, or the last free cell
 };
 
 /// The moves made and not yet announced, oldest first: the thread pushes, the window pops. A
@@ -246,7 +257,7 @@ private:
     void publish(Gameboard& g);
     void noteMove(const Gameboard& g, int32_t rating);
     Status status(const Gameboard& g) const;
-    bool gameOver(const Gameboard& g) const { return isFive(g.topNode()->rating); }
+    static bool gameOver(const Gameboard& g) { return g.gameEnd() != GameEnd::None; }
     static bool atMemoryLimit(const Gameboard& g) { return g.nodeTable->limitReached(); }
     /// Whether the computer-only modes may still play here by themselves.
     bool autoPlayable(const Gameboard& g, const PassState& p) const;
@@ -257,6 +268,8 @@ private:
     Clock now;
     int64_t lastMoveAt;             ///< when the last move was made on the board
     const Node* noMoveAt = nullptr; ///< a position where the computer found no move
+    /// Why the player's last click placed nothing, told until the next request is served.
+    Refusal refusedClick = Refusal::None;
 };
 
 /// Runs the loop on a thread of its own at below-normal priority.

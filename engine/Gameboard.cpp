@@ -57,15 +57,33 @@ bool Gameboard::playClicked(CellIndex cell) {
         orientation->store(turned);
         return true;
     }
-    // The candidate marks of a symmetric position need not be symmetric, so the fold may land
-    // on a cell that is no move while the clicked one is: play that one as clicked.
-    if (folded == cell || topNode()->candidateCount == 0 || !isEligible(cell)) {
+    // Every empty cell is a move in five-in-a-row. The tree holds one representative of each
+    // symmetric set, near the stones, in positions it has opened; any other legal cell (or
+    // one whose fold lands where the candidate marks made no move) is played as clicked.
+    if (refusalFor(cell) != Refusal::None) {
         return false;
     }
     return playAsClicked(cell);
 }
 
-// The clicked cell's child, created and rated as an expansion would if the tree lacks it.
+Refusal Gameboard::refusalFor(CellIndex cell) const {
+    if (cell >= CellCount || plyCount < 1) {
+        return Refusal::OffBoard;
+    }
+    if (board[cell] > Candidate || plyCount >= CellCount) {
+        return Refusal::Occupied;
+    }
+    if (isFive(topNode()->rating)) {
+        return Refusal::GameOver;
+    }
+    if (openingRule == CentreBarred && plyCount == 2 && inCentralSquare(cell)) {
+        return Refusal::OpeningRule;
+    }
+    return Refusal::None;
+}
+
+// The clicked cell's child, created and rated as an expansion would if the tree lacks it. It
+// joins the counts only where an expansion of this position would have listed it.
 bool Gameboard::playAsClicked(CellIndex cell) {
     if (!nodeTable->makeRoom(1)) {
         return false;
@@ -75,10 +93,28 @@ bool Gameboard::playAsClicked(CellIndex cell) {
     const NodeTable::Found f = nodeTable->findOrCreate(k.hashcodeToMove, k.hashcodeMoved, k.age);
     if (f.created) {
         evaluateChild(top, f.node, cell);
-        top->count += 1;
-        propagateUp(1);
+        if (top->candidateCount != 0 && isEligible(cell)) {
+            top->count += 1;
+            propagateUp(1);
+        }
     }
     return pushMove(cell, f.node);
+}
+
+Refusal Gameboard::placeStone(CellIndex cell) {
+    const Refusal why = refusalFor(cell);
+    if (why != Refusal::None) {
+        return why;
+    }
+    const ReserveForPlay room(*nodeTable);
+    return playClicked(cell) ? Refusal::None : Refusal::NoRoom;
+}
+
+GameEnd Gameboard::gameEnd() const {
+    if (isFive(topNode()->rating)) {
+        return GameEnd::Five;
+    }
+    return plyCount >= CellCount ? GameEnd::FullBoard : GameEnd::None;
 }
 
 int32_t Gameboard::computerMove() {

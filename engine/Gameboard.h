@@ -48,17 +48,42 @@ constexpr int windowCellOf(int engineCell, uint8_t orientation) {
     return row * BoardSide + column;
 }
 
+/// Why a player's stone cannot go on a cell; None when it can.
+enum class Refusal : uint8_t {
+    None,
+    OffBoard,
+    Occupied,
+    GameOver,    ///< the last move made five
+    OpeningRule, ///< the first player's second stone inside the central 5 by 5 square
+    NoRoom,      ///< legal, but the table has no room for its position
+};
+
+/// How the game on the board stands.
+enum class GameEnd : uint8_t { None, Five, FullBoard };
+
 /// The engine as the rest of the program drives it: a ready position with the centre stone,
 /// a player's move folded onto the tree's representative, and the computer's move.
 class Gameboard : public Builder {
 public:
     Gameboard(CellPrimes* primes, NodeTable* table, uint32_t rule, Orientation* orientation);
 
+    /// Plays a player's stone on any legal cell: folded onto the move the tree holds where
+    /// there is one, else as clicked.
     bool playClicked(CellIndex cell);
     int32_t computerMove();
-    /// Plays a move that the tree lacks, unfolded: its Node is made and rated as an expansion
-    /// would. False, with nothing changed, when the table has no room for it.
+    /// Plays a legal move that the tree lacks, unfolded: its Node is made and rated as an
+    /// expansion would. False, with nothing changed, when the table has no room for it.
     bool playAsClicked(CellIndex cell);
+
+    /// Whether the side to move may put a stone on the cell at the game position.
+    Refusal refusalFor(CellIndex cell) const;
+    /// The one way every front end places a player's stone: playClicked, with the table's
+    /// reserve for play open. None when the stone was placed, else why not.
+    Refusal placeStone(CellIndex cell);
+    /// Whether the game on the board is over, and how.
+    GameEnd gameEnd() const;
+    /// The stone that made five, at GameEnd::Five: the side that moved last.
+    CellContent lastMover() const { return plyCount % 2 != 0 ? Cross : Nought; }
 
     Orientation* orientation; ///< the window's display orientation; not owned
 };

@@ -347,10 +347,13 @@ void Pbrain::turn(std::string_view arg) {
     if (!p) {
         refuse(why);
     } else if (readyForMove()) {
+        const Position before = position();
         if (const std::optional<std::string> refused = playStone(p->x, p->y)) {
             refuse(*refused);
-        } else {
-            reply();
+        } else if (const std::optional<std::string> over = gameOver()) {
+            refuse("the game is over: " + *over); // the opponent's stone ended it
+        } else if (!reply()) {
+            restore(before); // refused whole: the opponent's stone goes too
         }
     }
     chargeTurn();
@@ -382,13 +385,17 @@ void Pbrain::takeBack(std::string_view arg) {
 }
 
 std::optional<std::string> Pbrain::gameOver() const {
-    const Gameboard& g = set->engine;
-    // The engine rates a position whose last stone made five as a five, and nothing else so.
-    if (!emptyBoard && isFive(g.topNode()->rating)) {
-        return shown(g.topPly().move) + " made five in a row";
+    if (emptyBoard) {
+        return std::nullopt;
     }
-    if (g.plyCount >= CellCount) {
+    const Gameboard& g = set->engine;
+    switch (g.gameEnd()) {
+    case GameEnd::Five:
+        return shown(g.topPly().move) + " made five in a row";
+    case GameEnd::FullBoard:
         return std::string("the board is full, a draw");
+    case GameEnd::None:
+        break;
     }
     return std::nullopt;
 }
@@ -406,40 +413,22 @@ std::optional<std::string> Pbrain::playStone(int x, int y) {
         return std::nullopt;
     }
     Gameboard& g = set->engine;
-    const CellIndex cell = engineCell(x, y);
-    if ((g.board[cell] & (Cross | Nought)) != 0) {
-        return at + " is taken";
-    }
-    if (const std::optional<std::string> over = gameOver()) {
-        return "the game is over: " + *over;
-    }
-    bool played;
-    {
-        // The computer may have moved into a position the search never opened: open it as
-        // the computer's own move would, so that the stone finds its position.
-        const ReserveForPlay room(set->tables.table);
-        if (g.topNode()->candidateCount == 0 && !g.expand()) {
-            return "max_memory leaves no room to open this position";
-        }
-        // A move of the engine's rules that its tree lacks (its position was opened after
-        // another order of the same stones, which marked other cells, or decided through a
-        // transposition first) is played as given.
-        played = g.playClicked(cell) || (g.isEligible(cell) && g.playAsClicked(cell));
-    }
-    if (played) {
+    switch (g.placeStone(engineCell(x, y))) {
+    case Refusal::None:
         return std::nullopt;
+    case Refusal::Occupied:
+        return at + " is taken";
+    case Refusal::GameOver:
+        return "the game is over: " + gameOver().value_or("five in a row");
+    default:
+        return "max_memory leaves no room for " + at + " in the engine's tree";
     }
-    if (g.board[cell] == Empty) {
-        return at + " is out of the engine's reach: it plays next to the stones only, one " +
-               "cell from the first three and up to two along a line from the others";
-    }
-    return "max_memory leaves no room for " + at + " in the engine's tree";
 }
 
-void Pbrain::reply() {
+bool Pbrain::reply() {
     if (const std::optional<std::string> over = gameOver()) {
         refuse("the game is over: " + *over);
-        return;
+        return false;
     }
     Gameboard& g = set->engine;
     const Clock::time_point thinking = Clock::now();
@@ -458,9 +447,20 @@ void Pbrain::reply() {
         rating = g.computerMove();
     }
     if (g.plyCount == before) {
-        refuse(table.limitReached() ? "max_memory leaves no room to open this position"
-                                    : "the engine finds no move here");
-        return;
+        // No child to choose (no room left to open the position): any legal stone beats none.
+        for (int c = 0; c < CellCount && g.plyCount == before; ++c) {
+            if (g.board[c] == Candidate) {
+                g.placeStone(static_cast<CellIndex>(c));
+            }
+        }
+        for (int c = 0; c < CellCount && g.plyCount == before; ++c) {
+            g.placeStone(static_cast<CellIndex>(c));
+        }
+        if (g.plyCount == before) {
+            refuse("max_memory leaves no room for any move");
+            return false;
+        }
+        rating = g.topNode()->rating;
     }
     if (options.debug) {
         const auto ms = [](Clock::duration d) {
@@ -478,6 +478,31 @@ void Pbrain::reply() {
             " positions under this one, " + std::to_string(g.rootNode()->count) +
             " searched, longest path " + std::to_string(g.maxPlyReached) + " plies");
     answerMove(g.topPly().move);
+    return true;
+}
+
+Pbrain::Position Pbrain::position() const {
+    Position p;
+    p.emptyBoard = emptyBoard;
+    if (set) {
+        p.orientation = set->orientationBits();
+        for (int i = 1; i < set->engine.plyCount; ++i) {
+            p.moves.push_back(set->engine.plyAt(i).move);
+        }
+    }
+    return p;
+}
+
+// Plays the engine's cells back exactly as they stood: no fold, the orientation they had.
+void Pbrain::restore(const Position& p) {
+    Gameboard& g = set->engine;
+    g.rewindToRoot();
+    const ReserveForPlay room(set->tables.table);
+    for (CellIndex cell : p.moves) {
+        g.playAsClicked(cell);
+    }
+    set->ownOrientation.store(p.orientation);
+    emptyBoard = p.emptyBoard;
 }
 
 void Pbrain::answerMove(CellIndex cell) {
@@ -568,18 +593,19 @@ void Pbrain::blockLine(std::string_view line) {
 
 void Pbrain::boardDone() {
     if (readyForMove()) {
-        // A BOARD replaces the game whether or not it can be played.
-        clearPosition();
+        // A BOARD that cannot be played leaves the game as it was.
+        const Position before = position();
         if (!boardProblem.empty()) {
             refuse(boardProblem);
         } else if (boardStones.empty()) {
+            clearPosition();
             emptyBoard = false;
             answerMove(CentreCell);
-        } else if (const std::optional<std::string> refused = replay()) {
-            clearPosition();
+        } else if (clearPosition(); const std::optional<std::string> refused = replay()) {
+            restore(before);
             refuse(*refused);
-        } else {
-            reply();
+        } else if (!reply()) {
+            restore(before);
         }
     }
     boardStones.clear();

@@ -95,7 +95,16 @@ private:
     std::optional<std::string> playStone(int x, int y);
     std::optional<std::string> gameOver() const;
     std::optional<std::string> replay();
-    void reply();
+    /// Answers with Korvalt's move; false, with an ERROR said, when there is none.
+    bool reply();
+    /// The game as the engine holds it, to put back when a command is refused whole.
+    struct Position {
+        bool emptyBoard = true;
+        uint8_t orientation = 0;
+        std::vector<CellIndex> moves; ///< engine cells after the centre
+    };
+    Position position() const;
+    void restore(const Position& p);
     struct Thought {
         long steps;
         Clock::duration longestStep;

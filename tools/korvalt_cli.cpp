@@ -118,7 +118,7 @@ int runScript(std::istream& in, uint64_t memoryLimit) {
             if (!parseInt(arg, 0, CellCount - 1, value)) {
                 return scriptError(lineNo, "click takes a cell from 0 to 224" + given(true, arg));
             }
-            const bool played = g.playClicked(static_cast<CellIndex>(value));
+            const bool played = g.placeStone(static_cast<CellIndex>(value)) == Refusal::None;
             const uint8_t shown = set->orientationBits();
             std::printf("click %d -> %d flags %d %d %d\n", static_cast<int>(value), played ? 1 : 0,
                         (shown & FlipColumns) != 0, (shown & FlipRows) != 0,
@@ -230,14 +230,16 @@ private:
     std::string prompt() { return std::string(g().plyCount % 2 ? "O" : "X") + " to move> "; }
 
     bool gameOver() {
-        if (isFive(g().topNode()->rating)) {
-            std::cout << (g().plyCount % 2 ? "X" : "O")
+        switch (g().gameEnd()) {
+        case GameEnd::Five:
+            std::cout << (g().lastMover() == Cross ? "X" : "O")
                       << " has five in a row. Take back, restart or quit.\n";
             return true;
-        }
-        if (g().plyCount >= CellCount) {
+        case GameEnd::FullBoard:
             std::cout << "The board is full: a draw. Take back, restart or quit.\n";
             return true;
+        case GameEnd::None:
+            break;
         }
         return false;
     }
@@ -328,27 +330,22 @@ private:
             }
             const int w = static_cast<int>((BoardSide - row) * BoardSide + (text[0] - 'a'));
             const int e = engineCell(w);
-            if (g().board[e] & (Cross | Nought)) {
-                std::cerr << name(w) << " is taken.\n";
-                return true;
-            }
             if (gameOver()) {
                 return true;
             }
-            bool played;
-            {
-                // The computer may have moved into a position the search never opened: open it
-                // as the computer's own move would, so that the click finds its position.
-                const ReserveForPlay room(set->tables.table);
-                if (g().topNode()->candidateCount == 0) {
-                    g().expand();
-                }
-                played = g().playClicked(static_cast<CellIndex>(e));
-            }
-            if (!played) {
+            switch (g().placeStone(static_cast<CellIndex>(e))) {
+            case Refusal::None:
+                break;
+            case Refusal::Occupied:
+                std::cerr << name(w) << " is taken.\n";
+                return true;
+            case Refusal::OpeningRule:
                 std::cerr << name(w)
-                          << " is not a move here: too far from the stones, or barred by the "
-                             "opening rule.\n";
+                          << " is not a move here: under the opening rule the second cross goes "
+                             "outside the central 5x5 square.\n";
+                return true;
+            default:
+                std::cerr << name(w) << " cannot be played: no memory is left for it.\n";
                 return true;
             }
             draw();

@@ -125,17 +125,67 @@ TEST_F(Loop, ClickIsPlayedAndAnsweredAtTheBudget) {
     EXPECT_LE(loop->LastMoveCount, g().topNode()->count + 0) << "the same pass grew on";
 }
 
-TEST_F(Loop, RefusedClickIsDropped) {
-    h.ClickedCell.store(0);
+TEST_F(Loop, RefusedClicksSayWhyExceptOnAStone) {
+    struct Case {
+        const char* what;
+        uint32_t rule;
+        std::vector<int> before; ///< clicks played first
+        bool five;               ///< the last of them is made a five
+        int32_t click;
+        Status status;
+    };
+    const Case cases[] = {
+        {"a stone", 0, {}, false, CentreCell, Status::YourMove},
+        {"garbage", 0, {}, false, -7, Status::YourMove},
+        {"inside the central square for the second cross",
+         1,
+         {113},
+         false,
+         114,
+         Status::RefusedOpeningRule},
+        {"a finished game", 0, {113}, true, 5, Status::RefusedGameOver},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        build(k.rule);
+        window.modeIndex.store(0);
+        for (int c : k.before) {
+            h.ClickedCell.store(c);
+            loop->pass();
+        }
+        if (k.five) {
+            g().topNode()->rating = 32600;
+        }
+        notices();
+        const int plies = g().plyCount;
+        window.grow.store(false); // an idle pass publishes
+        h.ClickedCell.store(k.click);
+        loop->pass();
+        window.grow.store(true);
+        EXPECT_EQ(h.ClickedCell.load(), NoCell);
+        EXPECT_EQ(g().plyCount, plies);
+        EXPECT_TRUE(h.MoveNotice.empty());
+        EXPECT_EQ(h.MoveRequest.load(), 0);
+        EXPECT_EQ(h.snapshot().status, k.status);
+        if (k.status != Status::YourMove) {
+            h.TakeBackRequest.store(1); // the next request served ends the explanation
+            window.grow.store(false);
+            loop->pass();
+            window.grow.store(true);
+            EXPECT_NE(h.snapshot().status, k.status);
+        }
+    }
+}
+
+TEST_F(Loop, AFarClickIsPlayedAndAnswered) {
+    window.spin.store(1);
+    h.ClickedCell.store(Handshake::tagClick(0, 1));
     loop->pass();
-    EXPECT_EQ(h.ClickedCell.load(), NoCell);
-    EXPECT_TRUE(h.MoveNotice.empty());
-    EXPECT_EQ(h.MoveRequest.load(), 0);
-    EXPECT_EQ(g().plyCount, 1);
-    h.ClickedCell.store(-7); // garbage never reaches the engine
-    loop->pass();
-    EXPECT_EQ(h.ClickedCell.load(), NoCell);
-    EXPECT_EQ(g().plyCount, 1);
+    ASSERT_EQ(g().plyCount, 2);
+    EXPECT_EQ(engineCellOf(0, h.orientation.load()), g().topPly().move);
+    ASSERT_EQ(notices().size(), 1u);
+    ASSERT_TRUE(passUntil([&] { return g().plyCount == 3; }));
+    EXPECT_EQ(notices().size(), 1u) << "the computer's answer";
 }
 
 TEST_F(Loop, ClickOnAPositionTheGameHasLeftIsDropped) {

@@ -107,6 +107,7 @@ private slots:
     void tintLeansTowardsTheSideAhead();
     void renderedBoardShowsBothMoves();
     void noEntryPointerOnTheCentralSquare();
+    void farClickIsPlayedAndAnswered();
     void buttonsSetTheirRequests();
     void announcementOfMoves();
     void statusFollowsTheShownPosition();
@@ -265,6 +266,32 @@ void WindowTest::noEntryPointerOnTheCentralSquare() {
     QCOMPARE(p.main.grid->cursor().shape(), Qt::ArrowCursor);
 }
 
+void WindowTest::farClickIsPlayedAndAnswered() {
+    // The corner is out of every stone's reach: the stone goes there all the same, and the
+    // computer answers.
+    Program p;
+    p.main.CSpinEditChilds->setValue(1);
+    p.start();
+    p.main.resize(674, 481);
+    p.clickWindowCell(0, 0);
+    QVERIFY(p.waitForPly(3));
+    const Snapshot s = p.main.shared.snapshot();
+    QCOMPARE(p.main.ToEngineCell(0), int(s.plyMoves[1]));
+    int answer = -1;
+    for (int w = 0; w < 225; ++w) {
+        if (p.main.ToEngineCell(w) == s.plyMoves[2]) {
+            answer = w;
+        }
+    }
+    QVERIFY(answer > 0);
+    const QImage img = p.main.grid->grab().toImage();
+    QVERIFY2(pixelsNear(img, p.main.grid->CellRectOf(0, 0), QColor(255, 0, 0)) > 10,
+             "a red nought in the corner");
+    QVERIFY2(pixelsNear(img, p.main.grid->CellRectOf(answer % 15, answer / 15),
+                        QColor(144, 144, 255)) > 10,
+             "the computer's cross as the last move");
+}
+
 void WindowTest::buttonsSetTheirRequests() {
     Program p;
     p.main.CheckBoxGrow->setCheckState(Qt::Checked); // the thread stays idle without an engine
@@ -278,7 +305,7 @@ void WindowTest::buttonsSetTheirRequests() {
     QCOMPARE(p.main.CSpinEditChilds->singleStep(), 25);
     QCOMPARE(p.main.CSpinEditChilds->minimum(), 1);
     QCOMPARE(p.main.CSpinEditChilds->maximum(), 1000);
-    QCOMPARE(p.main.DBank->count(), 48);
+    QCOMPARE(p.main.DBank->count(), 52);
     QCOMPARE(p.main.DBank->itemText(39), QString::fromUtf8("1 мин/ход"));
     QCOMPARE(p.main.ButtonM->toolTip(), QString("Force computer to move"));
     p.main.RadioButton1Click();
@@ -296,7 +323,8 @@ void WindowTest::announcementOfMoves() {
     // A burst of moves: each announced in order with the sound of the side that moved, a
     // move rated 0 included, each after the previous one's gap; the five's gameover.wav after
     // its move's sound, then one box.
-    for (const Notice n : {Notice{120, 2}, Notice{-30, 3}, Notice{0, 4}, Notice{32600, 5}}) {
+    for (const Notice n :
+         {Notice{120, 2}, Notice{-30, 3}, Notice{0, 4}, Notice{32600, 5, GameEnd::Five}}) {
         p.main.shared.MoveNotice.push(n);
     }
     p.main.FormPaint();
@@ -322,7 +350,7 @@ void WindowTest::announcementOfMoves() {
 
     // "Calculate debuts" announces a five by its sounds and the status alone.
     p.main.ComboBoxMode->setCurrentIndex(3);
-    p.main.shared.MoveNotice.push({32600, 7});
+    p.main.shared.MoveNotice.push({32600, 7, GameEnd::Five});
     p.main.FormPaint();
     QVERIFY(QTest::qWaitFor([&] { return p.main.playedSounds.size() == 8; }, 5000));
     QCOMPARE(p.main.playedSounds.last(), QString("gameover.wav"));
@@ -356,6 +384,16 @@ void WindowTest::statusFollowsTheShownPosition() {
          "Игра окончена. Нажмите «сначала» для новой игры или «назад»."},
         {1, 1, Status::MemoryLimit, "O goes",
          "Memory limit reached: the computer has stopped thinking ahead. The game goes on."},
+        {2, 1, Status::RefusedOpeningRule, "X goes",
+         "Under the opening rule the first player's second stone goes outside the central 5×5 "
+         "square."},
+        {2, 2, Status::RefusedOpeningRule, "X ходит",
+         "По правилу дебюта второй камень первого игрока ставится вне центрального квадрата "
+         "5×5."},
+        {6, 1, Status::RefusedGameOver, "X goes",
+         "The game is over: press Take Back or Restart to go on."},
+        {6, 2, Status::RefusedGameOver, "X ходит",
+         "Игра окончена: чтобы продолжить, нажмите «назад» или «сначала»."},
     };
     for (const Case& k : cases) {
         Snapshot s;

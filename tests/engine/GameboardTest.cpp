@@ -37,9 +37,9 @@ TEST(Gameboard, ConstructionPlacesTheCentreAndExpandsIt) {
 TEST(Gameboard, FirstClicksFoldIntoTheWedge) {
     {
         EngineRig g;
-        EXPECT_FALSE(g->playClicked(0)) << "folded to 224, which the tree does not hold";
-        EXPECT_EQ(g.orientationBits(), 0) << "a refused click turns nothing";
-        EXPECT_EQ(g->plyCount, 1);
+        ASSERT_TRUE(g->playClicked(0)) << "folded to 224, which the tree lacks: played as clicked";
+        EXPECT_EQ(g->topPly().move, 0);
+        EXPECT_EQ(g.orientationBits(), 0) << "a click played as clicked turns nothing";
     }
     {
         EngineRig g;
@@ -52,12 +52,174 @@ TEST(Gameboard, FirstClicksFoldIntoTheWedge) {
     }
 }
 
-TEST(Gameboard, ClicksOutsideTheTreeAreRefused) {
+namespace {
+
+// Builds the position of a case: moves forced in order after the centre, then, unless told
+// not to, an expansion of the last.
+struct ClickCase {
+    const char* what;
+    uint32_t rule;
+    std::vector<int> moves;
+    bool expanded;
+    Node* (*prepare)(Gameboard&); ///< changes the top position before the click, or null
+    int click;
+    Refusal expected;
+};
+
+} // namespace
+
+TEST(Gameboard, EveryLegalClickIsPlayedAndOnlyThose) {
+    const auto decided = [](Gameboard& g) {
+        g.topNode()->rating = -32600; // the side to move can make five: never expanded
+        return g.topNode();
+    };
+    const auto five = [](Gameboard& g) {
+        g.topNode()->rating = 32600;
+        return g.topNode();
+    };
+    const ClickCase cases[] = {
+        {"a far Empty cell", 0, {}, true, nullptr, 5, Refusal::None},
+        {"a far Empty cell of an unexpanded position",
+         0,
+         {113, 96},
+         false,
+         nullptr,
+         220,
+         Refusal::None},
+        {"a candidate of a decided, never-expanded position",
+         0,
+         {113, 96},
+         false,
+         decided,
+         128,
+         Refusal::None},
+        {"a corner the fold sends where the tree has no Node",
+         0,
+         {},
+         true,
+         nullptr,
+         0,
+         Refusal::None},
+        {"rule 1, the second cross on the ring", 1, {113}, true, nullptr, 64, Refusal::None},
+        {"rule 1, the second cross in the central square",
+         1,
+         {113},
+         true,
+         nullptr,
+         114,
+         Refusal::OpeningRule},
+        {"rule 1, the second cross farther out", 1, {113}, true, nullptr, 2, Refusal::None},
+        {"rule 1, the third stone in the central square",
+         1,
+         {113, 64},
+         true,
+         nullptr,
+         114,
+         Refusal::None},
+        {"a cell after a five", 0, {113, 96}, true, five, 128, Refusal::GameOver},
+        {"an occupied cell", 0, {113}, true, nullptr, 113, Refusal::Occupied},
+        {"the centre", 0, {}, true, nullptr, 112, Refusal::Occupied},
+        {"no cell", 0, {}, true, nullptr, 255, Refusal::OffBoard},
+    };
+    for (const ClickCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        EngineRig g(k.rule);
+        for (int c : k.moves) {
+            forceMove(*g, g.tables, static_cast<CellIndex>(c));
+        }
+        if (k.expanded) {
+            g->expand();
+        }
+        if (k.prepare != nullptr) {
+            k.prepare(*g);
+        }
+        const int plies = g->plyCount;
+        const uint8_t shown = g.orientationBits();
+        const uint64_t nodes = g.tables.table.nodeCount();
+        const CellIndex c = static_cast<CellIndex>(k.click);
+        EXPECT_EQ(g->refusalFor(c), k.expected);
+        const Refusal got = g->placeStone(c);
+        EXPECT_EQ(got, k.expected);
+        if (k.expected != Refusal::None) {
+            EXPECT_EQ(g->plyCount, plies) << "a refused click changes nothing";
+            EXPECT_EQ(g.orientationBits(), shown);
+            EXPECT_EQ(g.tables.table.nodeCount(), nodes);
+            continue;
+        }
+        ASSERT_EQ(g->plyCount, plies + 1);
+        EXPECT_EQ(engineCellOf(k.click, g.orientationBits()), g->topPly().move)
+            << "the stone shows where it was clicked";
+        EXPECT_EQ(g->board[g->topPly().move], plies % 2 == 0 ? Cross : Nought);
+        EXPECT_TRUE(positionConsistent(*g));
+    }
+}
+
+TEST(Gameboard, AfterTakeBackTheCellOfAFiveIsPlayedAgain) {
     EngineRig g;
-    EXPECT_FALSE(g->playClicked(112)) << "occupied";
-    EXPECT_FALSE(g->playClicked(5)) << "far from every stone";
-    EXPECT_FALSE(g->playClicked(255));
-    EXPECT_EQ(g->plyCount, 1);
+    forceMove(*g, g.tables, 113);
+    g->expand();
+    ASSERT_EQ(g->placeStone(128), Refusal::None);
+    g->topNode()->rating = 32600;
+    EXPECT_EQ(g->gameEnd(), GameEnd::Five);
+    EXPECT_EQ(g->lastMover(), Cross);
+    EXPECT_EQ(g->placeStone(130), Refusal::GameOver);
+    ASSERT_TRUE(g->undoMove());
+    EXPECT_EQ(g->gameEnd(), GameEnd::None);
+    EXPECT_EQ(g->placeStone(130), Refusal::None);
+}
+
+TEST(Gameboard, ClickedCellJoinsTheCountsOnlyWhereAnExpansionWouldList) {
+    struct Case {
+        const char* what;
+        bool expanded;
+        int click;
+        bool counted;
+    };
+    // An eligible cell of an expanded position whose Node the tree lacks joins them: see
+    // ClickTheFoldSendsAwayIsPlayedAsClicked.
+    const Case cases[] = {
+        {"a far cell of an expanded position", true, 5, false},
+        {"an eligible cell of an unexpanded position", false, 128, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EngineRig g;
+        forceMove(*g, g.tables, 113);
+        if (k.expanded) {
+            g->expand();
+        }
+        Node* top = g->topNode();
+        ASSERT_EQ(g->findChild(top, static_cast<CellIndex>(k.click)), nullptr);
+        const uint32_t count = top->count;
+        const uint32_t rootCount = g->rootNode()->count;
+        ASSERT_EQ(g->placeStone(static_cast<CellIndex>(k.click)), Refusal::None);
+        EXPECT_EQ(top->count, count + (k.counted ? 1u : 0u));
+        EXPECT_EQ(g->rootNode()->count, rootCount + (k.counted ? 1u : 0u));
+        EXPECT_NE(g->topNode()->rating, 0) << "the new Node is rated";
+    }
+}
+
+TEST(Gameboard, AFullBoardEndsTheGame) {
+    // Diagonal stripes two cells wide, crosses on 113 cells with the centre among them: no
+    // line of five anywhere. Every stone is played as clicked or found, and the last one ends
+    // the game without a five.
+    const auto crossAt = [](int c) { return (c % BoardSide + 2 * (c / BoardSide)) / 2 % 2 == 0; };
+    EngineRig g;
+    ASSERT_TRUE(crossAt(CentreCell));
+    while (g->plyCount < CellCount) {
+        const bool crossToMove = g->plyCount % 2 == 0;
+        int c = 0;
+        while (g->board[c] > Candidate || crossAt(c) != crossToMove) {
+            ++c;
+        }
+        ASSERT_EQ(g->gameEnd(), GameEnd::None) << g->plyCount << " stones";
+        ASSERT_EQ(g->placeStone(static_cast<CellIndex>(c)), Refusal::None) << c;
+        ASSERT_EQ(g->topPly().move, c) << "nothing to fold: the board is never symmetric";
+    }
+    EXPECT_EQ(g->gameEnd(), GameEnd::FullBoard);
+    EXPECT_EQ(g->computerMove(), -32600) << "no move left";
+    EXPECT_EQ(g->plyCount, CellCount);
+    EXPECT_EQ(g->placeStone(0), Refusal::Occupied);
 }
 
 TEST(Gameboard, FoldedClicksKeepTheDisplayAsPlayed) {
@@ -162,11 +324,11 @@ TEST(Gameboard, ClickTheFoldSendsAwayIsPlayedAsClicked) {
     EXPECT_TRUE(positionConsistent(*g));
 }
 
-TEST(Gameboard, EligibleClicksArePlayedUnlessTheTreeLacksThem) {
+TEST(Gameboard, EligibleClicksAreAlwaysPlayed) {
     // Random games through symmetric positions, wherever the position has been expanded. A
-    // click on an eligible cell is played and shows where it was clicked; the only clicks
-    // refused are representatives whose Node an expansion through another move order (with
-    // other candidate marks) never made, and a refused click turns nothing.
+    // click on an eligible cell is played and shows where it was clicked, also where the fold
+    // or an expansion through another move order (with other candidate marks) left the tree
+    // without its Node.
     std::mt19937 rng(99);
     int playedAsClicked = 0;
     for (int game = 0; game < 24; ++game) {
@@ -186,14 +348,8 @@ TEST(Gameboard, EligibleClicksArePlayedUnlessTheTreeLacksThem) {
             ASSERT_FALSE(eligible.empty());
             for (int w : eligible) {
                 const CellIndex c = static_cast<CellIndex>(engineCellOf(w, shown));
-                const bool represented = g->isRepresentative(c);
                 const uint64_t nodes = g.tables.table.nodeCount();
-                if (!g->playClicked(c)) {
-                    ASSERT_TRUE(represented) << "game " << game << " move " << move << " w " << w;
-                    ASSERT_EQ(g->findChild(g->topNode(), c), nullptr);
-                    ASSERT_EQ(g.orientationBits(), shown);
-                    continue;
-                }
+                ASSERT_TRUE(g->playClicked(c)) << "game " << game << " move " << move << " w " << w;
                 ASSERT_EQ(engineCellOf(w, g.orientationBits()), g->topPly().move);
                 playedAsClicked += g.tables.table.nodeCount() > nodes ? 1 : 0;
                 g->undoMove();
@@ -263,12 +419,17 @@ TEST(Gameboard, OpeningRuleRingForTheSecondCross) {
     EXPECT_TRUE(Relator::isOnRingThree(static_cast<CellIndex>(cell))) << cell;
     g->undoMove();
     EXPECT_FALSE(g->playClicked(114)) << "inside the central square";
+    EXPECT_EQ(g->refusalFor(114), Refusal::OpeningRule);
     EXPECT_EQ(g->plyCount, 2);
 }
 
 TEST(Gameboard, RandomPlayKeepsThePositionConsistent) {
+    // Runs 0 to 3 click only where an expansion lists the move, and then every created Node
+    // reaches the root exactly once; runs 4 to 7 click anywhere, and some Nodes stay out of
+    // every count.
     std::mt19937 rng(2026);
     for (int run = 0; run < 8; ++run) {
+        const bool anywhere = run >= 4;
         EngineRig g(static_cast<uint32_t>(run % 2));
         for (int op = 0; op < 400; ++op) {
             const unsigned pick = rng() % 20;
@@ -282,7 +443,20 @@ TEST(Gameboard, RandomPlayKeepsThePositionConsistent) {
                 ASSERT_EQ(g->plyCount, plies);
                 ASSERT_EQ(std::vector<uint8_t>(g->board, g->board + CellCount), board);
             } else if (pick < 15) {
-                g->playClicked(static_cast<CellIndex>(rng() % CellCount));
+                const CellIndex c = static_cast<CellIndex>(rng() % CellCount);
+                const bool listed = g->topNode()->candidateCount != 0 && g->isEligible(c);
+                if (anywhere || listed) {
+                    const int plies = g->plyCount;
+                    const uint8_t before = g.orientationBits();
+                    const bool legal = g->board[c] <= Candidate && !isFive(g->topNode()->rating) &&
+                                       !(run % 2 == 1 && plies == 2 && inCentralSquare(c));
+                    ASSERT_EQ(g->placeStone(c) == Refusal::None, legal);
+                    ASSERT_EQ(g->plyCount, legal ? plies + 1 : plies);
+                    if (legal) {
+                        ASSERT_EQ(engineCellOf(windowCellOf(c, before), g.orientationBits()),
+                                  g->topPly().move);
+                    }
+                }
             } else if (pick < 17) {
                 g->computerMove();
             } else if (pick < 19) {
@@ -297,7 +471,9 @@ TEST(Gameboard, RandomPlayKeepsThePositionConsistent) {
                 ASSERT_NE(g->plyAt(i).node, nullptr);
             }
         }
-        EXPECT_EQ(g->rootNode()->count + 0, g.tables.table.nodeCount() - 1)
-            << "every created Node reaches the root exactly once";
+        if (!anywhere) {
+            EXPECT_EQ(g->rootNode()->count + 0, g.tables.table.nodeCount() - 1)
+                << "every created Node reaches the root exactly once";
+        }
     }
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -174,10 +175,14 @@ public:
     explicit Match(const MatchConfig& c) : config(c) {}
 
     MatchReport play() {
+        const std::vector<std::string>* commands[2] = {
+            &config.first, config.second.empty() ? &config.first : &config.second};
         try {
-            engines[0] = std::make_unique<EngineProcess>(config.first);
-            engines[1] = std::make_unique<EngineProcess>(config.second.empty() ? config.first
-                                                                               : config.second);
+            for (int e = 0; e < 2; ++e) {
+                if (*commands[e] != std::vector<std::string>{MatchConfig::RandomOpponent}) {
+                    engines[e] = std::make_unique<EngineProcess>(*commands[e]);
+                }
+            }
         } catch (const std::exception& e) {
             report.faults.push_back(std::string("cannot start an engine: ") + e.what());
             return report;
@@ -186,6 +191,10 @@ public:
             playGame(g);
         }
         for (int e = 0; e < 2; ++e) {
+            if (!engines[e]) {
+                report.exitStatus[e] = 0;
+                continue;
+            }
             engines[e]->send("END");
             // The protocol gives an engine about a second to end.
             const std::optional<int> s = engines[e]->waitExit(std::chrono::milliseconds(3000));
@@ -208,6 +217,9 @@ private:
     }
 
     bool send(int e, const std::string& line) {
+        if (!engines[e]) {
+            return true; // the random opponent reads nothing
+        }
         logLine(e, " < ", line);
         if (!engines[e]->send(line)) {
             report.faults.push_back(name(e) + " closed its input at " + line);
@@ -216,8 +228,28 @@ private:
         return true;
     }
 
+    // A free cell drawn at random, the centre for the first stone.
+    std::string randomMove() {
+        if (board.stones() == 0) {
+            return "7,7";
+        }
+        std::vector<Move> free;
+        for (int y = 0; y < RefereeBoard::Side; ++y) {
+            for (int x = 0; x < RefereeBoard::Side; ++x) {
+                if (board.isFree({x, y})) {
+                    free.push_back({x, y});
+                }
+            }
+        }
+        return moveText(
+            free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(random)]);
+    }
+
     // The engine's answer to a command, MESSAGE and DEBUG lines passed over.
     std::optional<std::string> answer(int e, const std::string& command) {
+        if (!engines[e]) {
+            return randomMove();
+        }
         const EngineProcess::Clock::time_point until =
             EngineProcess::Clock::now() + std::chrono::milliseconds(config.answerWaitMs);
         std::string line;
@@ -239,6 +271,9 @@ private:
     }
 
     bool expectOk(int e, const std::string& command) {
+        if (!engines[e]) {
+            return true;
+        }
         if (!send(e, command)) {
             return false;
         }
@@ -328,6 +363,7 @@ private:
     RefereeBoard board;
     double spent[2] = {0, 0};
     MatchReport report;
+    std::mt19937 random{config.seed};
 };
 
 } // namespace

@@ -51,8 +51,13 @@ private:
 };
 
 struct MatchConfig {
+    /// The command that names, instead of a program, the manager's own opponent: a random
+    /// legal stone anywhere on the board, the first of a game on the centre.
+    static constexpr const char* RandomOpponent = "random";
+
     std::vector<std::string> first;  ///< the command of the engine that opens the first game
     std::vector<std::string> second; ///< the other; the engines take turns to open
+    uint32_t seed = 1;               ///< of the random opponent's choices
     int games = 2;
     int64_t timeoutTurn = 1000;   ///< milliseconds a move may take, sent as INFO timeout_turn
     int64_t timeoutMatch = 0;     ///< milliseconds per engine and game, 0 none; sets time_left

@@ -79,6 +79,27 @@ TEST(Match, NodeBudgetGamesArePlayedOut) {
     }
 }
 
+// An opponent that puts its stones anywhere, far from every other stone as often as not: every
+// one of them is a legal move, and each is answered with a move.
+TEST(Match, StonesAnywhereAreAnswered) {
+    for (const bool timed : {false, true}) {
+        MatchConfig c;
+        c.first = timed ? std::vector<std::string>{Program}
+                        : std::vector<std::string>{Program, "--budget", "2"};
+        c.second = {MatchConfig::RandomOpponent};
+        c.games = timed ? 2 : 6;
+        c.timeoutTurn = 200;
+        c.seed = timed ? 11 : 5;
+        const MatchReport r = playMatch(c);
+        expectCleanMatch(r, c.games);
+        int korvaltWins = 0;
+        for (const GameRecord& g : r.games) {
+            korvaltWins += g.winner == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(korvaltWins, c.games) << "random stones do not beat the engine";
+    }
+}
+
 std::string answerTo(EngineProcess& p, const std::string& line) {
     EXPECT_TRUE(p.send(line));
     std::string got;
@@ -115,12 +136,13 @@ TEST(PbrainProcess, BadLinesAreAnsweredAndAClosedInputEndsTheProgram) {
         EXPECT_EQ(got.rfind(c.start, 0), 0u) << got;
         EXPECT_LT(got.size(), 400u);
     }
-    // A BOARD that starts elsewhere than the centre, then the game goes on from a clean start.
+    // A BOARD that starts elsewhere than the centre, then the game goes on as it was.
     p.send("BOARD");
     p.send("8,8,1");
     p.send("7,8,2");
     EXPECT_EQ(answerTo(p, "DONE").rfind("ERROR BOARD must hold the first stone", 0), 0u);
-    EXPECT_TRUE(parseMove(answerTo(p, "TURN 7,7")).has_value());
+    EXPECT_EQ(answerTo(p, "TURN 7,7").rfind("ERROR 7,7 is taken", 0), 0u);
+    EXPECT_TRUE(parseMove(answerTo(p, "TURN 0,14")).has_value());
     // The manager goes away in the middle of the game.
     p.closeInput();
     EXPECT_EQ(p.waitExit(std::chrono::seconds(10)), std::optional<int>(0));

@@ -149,7 +149,6 @@ void runTranscript(const Transcript& t) {
     Session s;
     std::vector<std::string> boardLines;
     bool inBoard = false;
-    bool isBoard = false; // a BOARD, not a SWAP2BOARD
     for (const Line& line : t.lines) {
         const std::string in = substituted(line.in, s.record);
         SCOPED_TRACE(std::string(t.name) + ": " + in);
@@ -164,7 +163,6 @@ void runTranscript(const Transcript& t) {
             }
             if (!inBoard && (command == "BOARD" || command == "SWAP2BOARD")) {
                 inBoard = true;
-                isBoard = command == "BOARD";
             }
             continue;
         }
@@ -175,9 +173,7 @@ void runTranscript(const Transcript& t) {
         if (refusal) {
             EXPECT_EQ(answer.rfind(e.substr(0, colon) + " ", 0), 0u) << answer;
             EXPECT_NE(answer.find(e.substr(colon + 1)), std::string::npos) << answer;
-            if (command == "DONE" && e.rfind("ERROR", 0) == 0 && isBoard) {
-                s.record.clear(); // a refused BOARD leaves a clean start
-            }
+            // A refused command leaves the game as it was: the record stays.
         } else if (e == "move" || parseMove(e)) {
             const std::optional<Move> m = parseMove(answer);
             ASSERT_TRUE(m.has_value()) << answer;
@@ -256,7 +252,8 @@ TEST(Pbrain, TranscriptsAnswerEveryCommand) {
           {"TURN 3", "ERROR:takes x,y"},
           {"TURN a,b", "ERROR:takes x,y"},
           {"TURN 1,2,3", "ERROR:takes x,y"},
-          {"TURN 0,0", "ERROR:out of the engine's reach"},
+          {"TURN 0,0", "move"},
+          {"TURN 0,0", "ERROR:0,0 is taken"},
           {"BEGIN", "ERROR:empty board"},
           {"BEGIN now", "ERROR:no argument"},
           {"TURN $near", "move"}}},
@@ -326,18 +323,18 @@ TEST(Pbrain, TranscriptsAnswerEveryCommand) {
           {" 7 , 7 , 1\r", ""},
           {"8,8,2", ""},
           {"done\r", "move"}}},
-        {"boards the engine refuses, each leaving a clean start",
+        {"boards the engine refuses, each leaving the game as it was",
          {{"START 15", "OK"},
           {"BOARD", ""},
           {"8,8,1", ""},
           {"7,8,2", ""},
           {"DONE", "ERROR:first stone on the centre"},
           {"BEGIN", "7,7"},
+          {"TURN $near", "move"},
           {"BOARD", ""},
           {"7,7,1", ""},
           {"8,8,1", ""},
           {"DONE", "ERROR:not Korvalt's turn"},
-          {"BEGIN", "7,7"},
           {"BOARD", ""},
           {"7,7,1", ""},
           {"20,3,2", ""},
@@ -355,10 +352,6 @@ TEST(Pbrain, TranscriptsAnswerEveryCommand) {
           {"hello", ""},
           {"DONE", "ERROR:x,y,field"},
           {"BOARD", ""},
-          {"7,7,1", ""},
-          {"0,0,2", ""},
-          {"DONE", "ERROR:0,0 is out of the engine's reach"},
-          {"BOARD", ""},
           {"7,7,2", ""},
           {"7,8,1", ""},
           {"8,7,2", ""},
@@ -370,7 +363,16 @@ TEST(Pbrain, TranscriptsAnswerEveryCommand) {
           {"11,7,2", ""},
           {"DONE", "ERROR:finished game: 11,7 made five"},
           {"BOARD 7,7,1", "ERROR:no argument"},
-          {"BEGIN", "7,7"}}},
+          {"TURN $last", "ERROR:is taken"},
+          {"TURN $near", "move"}}},
+        {"boards with stones anywhere",
+         {{"START 15", "OK"},
+          {"BOARD", ""},
+          {"7,7,1", ""},
+          {"0,0,2", ""},
+          {"DONE", "move"},
+          {"TURN 14,14", "move"},
+          {"TURN 0,14", "move"}}},
         // Stones of a side played in another order mark other cells: 10,7, two steps from
         // 8,7, is a move when 8,7 comes fifth, but the position was opened after an order in
         // which 8,7 came third.

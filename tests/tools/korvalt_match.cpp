@@ -47,7 +47,13 @@ int main(int argc, char** argv) {
                      "failed, 1 otherwise.");
     line.text("--first", "COMMAND", "the engine that opens the first game, with its arguments",
               first);
-    line.text("--second", "COMMAND", "the other engine; the first one again unless given", second);
+    line.text("--second", "COMMAND",
+              "the other engine, or random for the manager's own player of random legal stones "
+              "anywhere; the first one again unless given",
+              second);
+    int64_t seed = 1;
+    line.number("--seed", "N", 0, UINT32_MAX, "of the random player's stones, 1 unless given",
+                seed);
     line.number("--games", "N", 1, 1000, "games to play, 2 unless given", games);
     line.number("--timeout-turn", "MS", 0, INT32_MAX,
                 "milliseconds per move told to the engines, 1000 unless given", timeoutTurn);
@@ -69,6 +75,7 @@ int main(int argc, char** argv) {
     config.first = words(*first);
     config.second = words(second ? *second : *first);
     config.games = static_cast<int>(games);
+    config.seed = static_cast<uint32_t>(seed);
     config.timeoutTurn = timeoutTurn;
     config.timeoutMatch = timeoutMatch;
     config.maxMemory = static_cast<uint64_t>(maxMemory);
