@@ -213,7 +213,7 @@ void ThinkingLoop::pass() {
         return;
     }
     if (growOrIdle(*g, p)) {
-        publish(*g);
+        publish(*g, p);
     }
 }
 
@@ -298,14 +298,15 @@ void ThinkingLoop::serveComputerMove(Gameboard& g, PassState& p) {
         notice = g.computerMove();
     }
     // Nothing played (no room left to find a move, or no move at all): the computer-only modes
-    // must not ask again and again here.
+    // must not ask again and again here, and there is no move to announce.
     noMoveAt = nullptr;
     if (g.plyCount == plies) {
         const Node* top = g.topNode();
         noMoveAt = top;
         playRoomExhausted = atMemoryLimit(g) && top->candidateCount == 0 && !isDecided(top->rating);
+    } else {
+        noteMove(g, notice);
     }
-    noteMove(g, notice);
     LastMoveCount = g.topNode()->count;
     p.z = g.topNode()->rating;
 }
@@ -381,7 +382,7 @@ bool ThinkingLoop::automaticMove(Gameboard& g, const PassState& p) {
         return false;
     }
     if (!requestAutomaticMove(p)) {
-        publish(g);
+        publish(g, p);
     }
     return true;
 }
@@ -419,7 +420,7 @@ bool ThinkingLoop::growOrIdle(Gameboard& g, const PassState& p) {
     return true;
 }
 
-void ThinkingLoop::publish(Gameboard& g) {
+void ThinkingLoop::publish(Gameboard& g, const PassState& p) {
     Snapshot s;
     g.listChildren();
     int lowest = 1000000000;
@@ -435,12 +436,12 @@ void ThinkingLoop::publish(Gameboard& g) {
             static_cast<uint8_t>((r - lowest + 1) * 225 / (highest - lowest + 1) + 30);
     }
     describePosition(g, s);
-    setStatus(s, status(g));
+    setStatus(s, status(g, p));
     h.publish(s);
     port.invalidate();
 }
 
-Status ThinkingLoop::status(const Gameboard& g) const {
+Status ThinkingLoop::status(const Gameboard& g, const PassState& p) const {
     if (refusedClick == Refusal::GameOver) {
         return Status::RefusedGameOver;
     }
@@ -456,7 +457,9 @@ Status ThinkingLoop::status(const Gameboard& g) const {
     if (atMemoryLimit(g)) {
         return Status::MemoryLimit;
     }
-    if (AutoCountdown != 0) {
+    // The computer-only modes go on by themselves, also where the countdown has just run out
+    // (a tree past 40 million positions) and the next pass starts it again.
+    if (AutoCountdown != 0 || (computerPlaysBoth(p.mode) && g.topNode() != noMoveAt)) {
         return Status::Auto;
     }
     if (h.RewindRequest.load() != 0 || h.MoveRequest.load() != 0 || h.TakeBackRequest.load() != 0 ||

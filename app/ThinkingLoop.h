@@ -254,9 +254,9 @@ private:
     bool requestAutomaticMove(const PassState& p);
     bool growOrIdle(Gameboard& g, const PassState& p);
     bool expandForPlay(Gameboard& g);
-    void publish(Gameboard& g);
+    void publish(Gameboard& g, const PassState& p);
     void noteMove(const Gameboard& g, int32_t rating);
-    Status status(const Gameboard& g) const;
+    Status status(const Gameboard& g, const PassState& p) const;
     static bool gameOver(const Gameboard& g) { return g.gameEnd() != GameEnd::None; }
     static bool atMemoryLimit(const Gameboard& g) { return g.nodeTable->limitReached(); }
     /// Whether the computer-only modes may still play here by themselves.

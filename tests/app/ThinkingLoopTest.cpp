@@ -350,6 +350,40 @@ TEST_F(Loop, StatusAsksToWaitWhileARequestIsPending) {
     EXPECT_STREQ(h.snapshot().StatusText, "Please wait..");
 }
 
+TEST_F(Loop, ComputerOnlyModesKeepTheirStatusWhileTheyPlayOn) {
+    // A take-back past 40 million positions ends the countdown for one pass; in Calculate
+    // debuts the next pass starts it again, so the computer plays on all the while.
+    struct Case {
+        Mode mode;
+        Status status;
+    };
+    for (const Case& k : {Case{Mode::CalculateDebuts, Status::Auto},
+                          Case{Mode::ComputerVsComputer, Status::Wait}}) {
+        build(0);
+        window.modeIndex.store(static_cast<int>(k.mode));
+        window.grow.store(false);
+        loop->pass();
+        ASSERT_NE(loop->AutoCountdown, 0);
+        g().rootNode()->count = 40000001;
+        h.TakeBackRequest.store(1);
+        loop->pass();
+        EXPECT_EQ(loop->AutoCountdown, 0);
+        EXPECT_EQ(h.snapshot().status, k.status)
+            << "Computer Vs Computer rewinds and hands the game to the player";
+    }
+}
+
+TEST_F(Loop, AComputerMoveThatPlaysNothingIsNotAnnounced) {
+    Node* top = forceMove(g(), tables(), 113);
+    top->rating = -32600; // the side to move could make five, but the tree holds no move
+    window.grow.store(false);
+    h.MoveRequest.store(1);
+    loop->pass();
+    EXPECT_EQ(h.MoveRequest.load(), 0);
+    EXPECT_EQ(g().plyCount, 2);
+    EXPECT_TRUE(h.MoveNotice.empty()) << "no stone, no sound";
+}
+
 TEST_F(Loop, CountsAreScaledToKAndM) {
     char text[200];
     ThinkingLoop::formatCount(text, sizeof text, 2000, 2001);
