@@ -107,7 +107,23 @@ Refusal Gameboard::placeStone(CellIndex cell) {
         return why;
     }
     const ReserveForPlay room(*nodeTable);
-    return playClicked(cell) ? Refusal::None : Refusal::NoRoom;
+    if (playClicked(cell)) {
+        return Refusal::None;
+    }
+    return makeRoomForGame().positions() != 0 && playClicked(cell) ? Refusal::None
+                                                                   : Refusal::NoRoom;
+}
+
+int32_t Gameboard::playComputerMove() {
+    const ReserveForPlay room(*nodeTable);
+    const int before = plyCount;
+    const int32_t rating = computerMove();
+    const Node* top = topNode();
+    if (plyCount == before && top->candidateCount == 0 && !isDecided(top->rating) &&
+        nodeTable->limitReached() && makeRoomForGame().positions() != 0) {
+        return computerMove();
+    }
+    return rating;
 }
 
 GameEnd Gameboard::gameEnd() const {
@@ -146,4 +162,53 @@ int32_t Gameboard::computerMove() {
     }
     pushMove(keptCell, kept);
     return kept->rating;
+}
+
+Forgotten Gameboard::makeRoomForGame() {
+    const int topAge = topNode()->age;
+    uint64_t byAge[256];
+    nodeTable->countByAge(byAge);
+    uint64_t inUse = 0;
+    uint64_t below = 0; // positions with fewer stones than the game's, its line included
+    for (int a = 0; a < 256; ++a) {
+        inUse += byAge[a];
+        below += a < topAge ? byAge[a] : 0;
+    }
+    // Where forgetting what the game cannot reach frees too little, keep past the game
+    // position only as many plies as fit in half the table; the last of them kept is opened
+    // again when the search reaches it.
+    int lastAge = 255;
+    if (below < inUse / 4) {
+        uint64_t kept = static_cast<uint64_t>(topAge) + byAge[topAge];
+        lastAge = topAge;
+        while (lastAge < 255 && kept + byAge[lastAge + 1] <= inUse / 2) {
+            kept += byAge[++lastAge];
+        }
+    }
+    Forgotten f;
+    nodeTable->forget([&](Node& n) {
+        const int a = n.age;
+        if (a < topAge) {
+            if (plies[a].node != &n) {
+                ++f.unreachable;
+                return false;
+            }
+            if (a + 1 < topAge) {
+                n.candidateCount = 0; // its other children are gone
+            }
+            return true;
+        }
+        if (a > lastAge) {
+            ++f.deep;
+            return false;
+        }
+        if (a == lastAge && lastAge < 255) {
+            n.candidateCount = 0;
+        }
+        return true;
+    });
+    f.keptPlies = f.deep != 0 ? lastAge - topAge : -1;
+    ++roomsMade;
+    lastRoom = f;
+    return f;
 }

@@ -61,6 +61,14 @@ enum class Refusal : uint8_t {
 /// How the game on the board stands.
 enum class GameEnd : uint8_t { None, Five, FullBoard };
 
+/// What making room at the memory limit forgot.
+struct Forgotten {
+    uint64_t unreachable = 0; ///< positions with fewer stones than the game's, off its line
+    uint64_t deep = 0;        ///< positions searched deepest below the game position
+    int keptPlies = -1;       ///< plies below the game position kept when deep ones went
+    uint64_t positions() const { return unreachable + deep; }
+};
+
 /// The engine as the rest of the program drives it: a ready position with the centre stone,
 /// a player's move folded onto the tree's representative, and the computer's move.
 class Gameboard : public Builder {
@@ -78,12 +86,26 @@ public:
     /// Whether the side to move may put a stone on the cell at the game position.
     Refusal refusalFor(CellIndex cell) const;
     /// The one way every front end places a player's stone: playClicked, with the table's
-    /// reserve for play open. None when the stone was placed, else why not.
+    /// reserve for play open, and where even that is spent, room made for the game. None when
+    /// the stone was placed, else why not.
     Refusal placeStone(CellIndex cell);
+    /// The computer's move as every front end plays it: computerMove with the reserve open, and
+    /// where the position cannot be opened even so, again after room is made for the game.
+    int32_t playComputerMove();
     /// Whether the game on the board is over, and how.
     GameEnd gameEnd() const;
     /// The stone that made five, at GameEnd::Five: the side that moved last.
     CellContent lastMover() const { return plyCount % 2 != 0 ? Cross : Nought; }
+
+    /// Makes room in the table for the game in progress, from the game position: forgets the
+    /// positions this game can no longer reach (fewer stones, off the game's line), and where
+    /// that frees less than a quarter of the table, also the deepest of the search below, down
+    /// to half the table. Positions whose children went are opened again when the search
+    /// comes back to them. Counts above the game position keep what they had counted.
+    Forgotten makeRoomForGame();
+    /// How many times room was made, and what the last time forgot: for front ends to tell.
+    uint32_t roomsMade = 0;
+    Forgotten lastRoom;
 
     Orientation* orientation; ///< the window's display orientation; not owned
 };
@@ -91,12 +113,10 @@ public:
 /// The tables an engine lives on, built in the one order that works: the Logger, the cell
 /// primes, then the table, which reports to the Logger.
 struct EngineTables {
-    explicit EngineTables(uint64_t memoryLimit = NodeTable::NoLimit) {
-        table.setMemoryLimit(memoryLimit);
-    }
+    explicit EngineTables(uint64_t memoryLimit = NodeTable::NoLimit) : table(log, memoryLimit) {}
     Logger log;
     CellPrimes primes;
-    NodeTable table{log};
+    NodeTable table;
 };
 
 /// A ready engine on tables of its own, wired as the game wires it: the tables, the engine

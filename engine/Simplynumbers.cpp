@@ -167,6 +167,10 @@ PackedRefs::~PackedRefs() {
     munmap(data, mappedAt(bits));
 }
 
+void PackedRefs::clear() {
+    std::memset(data, 0, mappedAt(bits));
+}
+
 uint32_t PackedRefs::widthFor(uint64_t r) {
     const uint32_t width = static_cast<uint32_t>(std::bit_width(r));
     return width > MinWidth ? width : MinWidth;
@@ -204,7 +208,28 @@ bool PackedRefs::widen(uint32_t width) {
     return true;
 }
 
-NodeTable::NodeTable(Logger& log) : logger(log) {
+// A limit that holds fewer Nodes than half the slots gets a head array of a power of two of
+// entries, as many as the Nodes it holds: chains then stay short, and the array small.
+uint64_t NodeTable::headEntriesFor(uint64_t memoryLimit) {
+    const uint64_t nodes = memoryLimit / sizeof(Node);
+    if (nodes >= SlotCount / 2) {
+        return SlotCount;
+    }
+    return std::bit_ceil(std::max<uint64_t>(nodes, uint64_t{1} << 16));
+}
+
+NodeTable::NodeTable(Logger& log, uint64_t memoryLimit)
+    : logger(log), heads(headEntriesFor(memoryLimit)), memoryLimitBytes(memoryLimit),
+      playReserveBytes(std::min(PlayReserve, memoryLimit / 8)) {
+    const uint64_t entries = headEntriesFor(memoryLimit);
+    if (entries != SlotCount) {
+        headMask = static_cast<uint32_t>(entries - 1);
+        headShift = 32 - static_cast<uint32_t>(std::countr_zero(entries));
+        // Slabs of a few chunks: a small limit must not map far more than it may hold.
+        constexpr uint64_t chunkBytes = uint64_t{ChunkNodes} * sizeof(Node);
+        slabChunks = static_cast<uint32_t>(
+            std::clamp<uint64_t>(memoryLimit / chunkBytes / 8, 1, SlabChunks));
+    }
     allocatedBytes = sizeof(NodeTable) + heads.bytes();
     try {
         addChunk();
@@ -212,6 +237,29 @@ NodeTable::NodeTable(Logger& log) : logger(log) {
         release();
         throw;
     }
+}
+
+Node* NodeTable::head(uint32_t bucket, uint32_t slot) const {
+    const uint32_t key =
+        (bucket / BucketRows * BlockSize + slot) * BucketRows + bucket % BucketRows + 1;
+    for (NodeRef r = headRef(key); r != 0; r = nodeAt(r)->next) {
+        const Node* n = nodeAt(r);
+        if (slotKey(n->hashcodeToMove, n->hashcodeMoved) == key) {
+            return nodeAt(r);
+        }
+    }
+    return nullptr;
+}
+
+Node* NodeTable::nextInChain(const Node* n) const {
+    const uint32_t key = slotKey(n->hashcodeToMove, n->hashcodeMoved);
+    for (NodeRef r = n->next; r != 0; r = nodeAt(r)->next) {
+        const Node* m = nodeAt(r);
+        if (slotKey(m->hashcodeToMove, m->hashcodeMoved) == key) {
+            return nodeAt(r);
+        }
+    }
+    return nullptr;
 }
 
 NodeTable::~NodeTable() {
@@ -247,11 +295,11 @@ void NodeTable::addChunk() {
     allocatedBytes +=
         chunks.capacity() * sizeof(Node*) + nodeMaps.capacity() * sizeof(Mapping) - oldBytes;
     if (slabChunksLeft == 0) {
-        void* slab = mapZeroed(SlabChunks * chunkBytes);
+        void* slab = mapZeroed(slabChunks * chunkBytes);
         if (slab != nullptr) {
-            nodeMaps.push_back({slab, SlabChunks * chunkBytes});
+            nodeMaps.push_back({slab, slabChunks * chunkBytes});
             slabNext = static_cast<Node*>(slab);
-            slabChunksLeft = SlabChunks;
+            slabChunksLeft = slabChunks;
         } else {
             void* alone = mapZeroed(chunkBytes);
             if (alone == nullptr) {
@@ -268,8 +316,17 @@ void NodeTable::addChunk() {
     allocatedBytes += chunkBytes;
 }
 
-// A creation that no makeRoom prepared widens the heads and cuts a chunk itself.
+// A forgotten Node is used again before a new one. A creation that no makeRoom prepared widens
+// the heads and cuts a chunk itself.
 NodeRef NodeTable::newNode() {
+    if (freeRefs != 0) {
+        const NodeRef r = freeRefs;
+        Node* n = nodeAt(r);
+        freeRefs = n->next;
+        n->next = 0;
+        --freeCount;
+        return r;
+    }
     if (nextRef == 0) {
         throw std::bad_alloc(); // every Node number is taken
     }
@@ -283,7 +340,9 @@ NodeRef NodeTable::newNode() {
 }
 
 bool NodeTable::makeRoom(int n) {
-    const uint32_t want = n > 0 ? static_cast<uint32_t>(n) : 0;
+    // Forgotten Nodes come first; only the rest need new numbers.
+    const uint64_t asked = n > 0 ? static_cast<uint64_t>(n) : 0;
+    const uint32_t want = asked > freeCount ? static_cast<uint32_t>(asked - freeCount) : 0;
     // Node chunks for n more Nodes.
     const uint64_t chunkBytes = ChunkNodes * sizeof(Node);
     const uint64_t chunksNeeded = (uint64_t{nextRef} + want + ChunkNodes - 1) >> ChunkBits;
@@ -341,18 +400,20 @@ NodeTable::Found NodeTable::findOrCreate(Probe p, uint32_t hashcodeToMove, uint3
             ageCollision = true;
             logger.setMessage("age collision");
         } else {
-            otherKey = true;
+            // A shared chain also holds other slots' Nodes: only the key's own slot counts.
+            otherKey = otherKey || headMask == 0 ||
+                       slotKey(cur->hashcodeToMove, cur->hashcodeMoved) == p.key;
         }
         last = cur;
         r = cur->next;
     }
     const NodeRef fresh = newNode();
+    const uint32_t bucket = bucketOfKey(p.key);
+    usedBuckets[bucket / 64] |= uint64_t{1} << (bucket % 64);
     if (last != nullptr) {
         last->next = fresh;
     } else {
-        const uint32_t bucket = bucketOfKey(p.key);
-        usedBuckets[bucket / 64] |= uint64_t{1} << (bucket % 64);
-        heads.set(p.key - 1, fresh);
+        heads.set(headIndex(p.key), fresh);
     }
     Node* cur = nodeAt(fresh);
     cur->hashcodeToMove = hashcodeToMove;
@@ -369,9 +430,9 @@ Node* NodeTable::find(Probe p, uint32_t hashcodeToMove, uint32_t hashcodeMoved, 
     }
     bool ageCollision = false;
     const NodeRef head = headRef(p.key);
-    // Without a head: a free slot counts as another key in a bucket that has Nodes, and in a
-    // bucket that never had one nothing is examined.
-    bool otherKey = head == 0 && bucketUsed(bucketOfKey(p.key));
+    // A miss met another key wherever the bucket has ever had a Node: in the slot's chain, or
+    // at a free slot of the bucket. In a bucket that never had one nothing is examined.
+    bool otherKey = bucketUsed(bucketOfKey(p.key));
     for (NodeRef r = head; r != 0;) {
         Node* cur = nodeAt(r);
         if (cur->hashcodeToMove == hashcodeToMove && cur->hashcodeMoved == hashcodeMoved) {
@@ -380,11 +441,43 @@ Node* NodeTable::find(Probe p, uint32_t hashcodeToMove, uint32_t hashcodeMoved, 
                 return cur;
             }
             ageCollision = true;
-        } else {
-            otherKey = true;
         }
         r = cur->next;
     }
     countMiss(ageCollision, otherKey);
     return nullptr;
+}
+
+void NodeTable::countByAge(uint64_t (&counts)[256]) const {
+    std::fill(std::begin(counts), std::end(counts), 0);
+    for (NodeRef r = nextRef - 1; r != 0; --r) {
+        const Node* n = nodeAt(r);
+        if (n->hashcodeToMove != 0) {
+            ++counts[n->age];
+        }
+    }
+}
+
+void NodeTable::clearChains() {
+    heads.clear();
+    freeRefs = 0;
+    freeCount = 0;
+}
+
+void NodeTable::chainAgain(NodeRef r) {
+    Node* n = nodeAt(r);
+    const uint64_t i = headIndex(slotKey(n->hashcodeToMove, n->hashcodeMoved));
+    n->next = heads.get(i);
+    heads.set(i, r);
+}
+
+void NodeTable::freeNode(NodeRef r) {
+    Node* n = nodeAt(r);
+    if (n->hashcodeToMove != 0) {
+        --nodesInUse;
+    }
+    *n = Node{};
+    n->next = freeRefs;
+    freeRefs = r;
+    ++freeCount;
 }

@@ -153,6 +153,8 @@ public:
     }
 
     uint32_t width() const { return bits; }
+    /// Sets every entry to 0.
+    void clear();
     /// The fewest bits, MinWidth at least, that hold r.
     static uint32_t widthFor(uint64_t r);
     /// Bytes held now, and at another width.
@@ -172,15 +174,22 @@ private:
     std::vector<uint64_t> emptyGroups; ///< a widening's note of the groups it found empty
 };
 
-/// The single table of Nodes. Owns every Node and frees them only when it is destroyed.
+/// The single table of Nodes. Owns every Node.
 ///
 /// Logically every key has a bucket and a slot within it, and each slot holds a chain of Nodes
 /// in creation order. Nodes are numbered in creation order and live in chunks that never move,
-/// so a Node pointer stays valid for the table's life. A head array gives every slot the number
-/// of its chain's first Node, packed in as few bits as the numbers handed out so far need, so
-/// that finding a chain is arithmetic and one load; one bit per bucket tells whether the bucket
-/// has ever had a Node. The array takes 35 MB at 16 bits an entry and 71 MB at 32, all of it
-/// counted as held: lookups land everywhere in it and soon bring every page in.
+/// so a Node pointer stays valid while its Node is kept. A head array gives chains their first
+/// Node, packed in as few bits as the numbers handed out so far need, so that finding a chain is
+/// arithmetic and one load; one bit per bucket tells whether the bucket has ever had a Node.
+///
+/// Without a tight memory limit the head array has an entry for every slot (35 MB at 16 bits an
+/// entry, 71 MB at 32, all of it counted as held: lookups land everywhere in it). Under a limit
+/// too small for that, it has a power of two of entries near the number of Nodes the limit
+/// holds, and a chain then gathers the Nodes of several slots; what a lookup met in its own slot
+/// is told apart by the key.
+///
+/// At the memory limit the table can forget Nodes (forget): their numbers go on a free list
+/// and are handed out again before new ones, and every chain is rebuilt without them.
 class NodeTable {
 public:
     static constexpr uint32_t BucketRows = 1009;
@@ -188,8 +197,10 @@ public:
     static constexpr uint32_t BucketCount = BucketRows * BucketColumns;
     static constexpr uint32_t BlockSize = 331; ///< slots per bucket
     static constexpr uint32_t SlotCount = BucketCount * BlockSize;
+    static constexpr uint64_t NoLimit = UINT64_MAX / 2;
 
-    explicit NodeTable(Logger& log);
+    /// Throws std::bad_alloc when its head array and first Nodes cannot be had.
+    explicit NodeTable(Logger& log, uint64_t memoryLimit = NoLimit);
     ~NodeTable();
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
@@ -227,7 +238,7 @@ public:
     // drops every call to it.
     [[gnu::always_inline]] Probe locate(uint32_t hashcodeToMove, uint32_t hashcodeMoved) const {
         const uint32_t key = slotKey(hashcodeToMove, hashcodeMoved);
-        heads.prefetch(key - 1);
+        heads.prefetch(headIndex(key));
         return {key};
     }
     /// Prefetches Node 0 for a slot without a chain: reading the entry without a branch on it
@@ -244,24 +255,23 @@ public:
     /// Nodes in use, for statistics and tests (not part of the search).
     uint64_t nodeCount() const { return nodesInUse; }
     /// The first Node of a slot's chain, or none; for tests and inspection.
-    Node* head(uint32_t bucket, uint32_t slot) const {
-        const NodeRef r = headRef((bucket / BucketRows * BlockSize + slot) * BucketRows +
-                                  bucket % BucketRows + 1);
-        return r != 0 ? nodeAt(r) : nullptr;
-    }
+    Node* head(uint32_t bucket, uint32_t slot) const;
     /// The Node after n in its slot's chain, or none.
-    Node* nextInChain(const Node* n) const { return n->next != 0 ? nodeAt(n->next) : nullptr; }
+    Node* nextInChain(const Node* n) const;
     /// Bits per head entry: the fewest that hold every Node number handed out, 16 at least.
     uint32_t headWidth() const { return heads.width(); }
+    /// Entries of the head array: one per slot, or fewer under a tight limit.
+    uint64_t headEntries() const { return headMask == 0 ? SlotCount : uint64_t{headMask} + 1; }
 
     /// Room kept beyond the limit for what play needs (the position the computer must answer
-    /// in, the position the player clicks in): thousands of expansions.
+    /// in, the position the player clicks in): thousands of expansions, and an eighth of a
+    /// smaller limit.
     static constexpr uint64_t PlayReserve = uint64_t{32} << 20;
-    static constexpr uint64_t NoLimit = UINT64_MAX / 2;
 
     /// Bytes the table holds: its head array, its Nodes and their chains.
     uint64_t bytesInUse() const { return allocatedBytes; }
-    /// The most the table may hold for the search's growth.
+    /// The most the table may hold for the search's growth. The head array keeps the size it
+    /// was given for the limit at construction.
     void setMemoryLimit(uint64_t bytes) { memoryLimitBytes = bytes; }
     uint64_t memoryLimit() const { return memoryLimitBytes; }
     /// Makes sure the next n findOrCreate calls can create their Nodes within the limit (or,
@@ -273,8 +283,15 @@ public:
     /// Lets makeRoom use the reserve while open.
     void openReserve(bool open) { reserveOpen = open; }
     bool reserveIsOpen() const { return reserveOpen; }
-    /// Whether growth has been refused for want of room since the table was made.
+    /// Whether growth has been refused for want of room since the table last made room.
     bool limitReached() const { return limitWasReached; }
+
+    /// Forgets every Node for which keep(node) is false, and rebuilds every chain without them.
+    /// keep may change the Node it keeps (never its key). A forgotten Node's memory is kept for
+    /// the Nodes created next; a kept Node stays where it is. Returns how many were forgotten.
+    template <typename Keep> uint64_t forget(Keep keep);
+    /// Nodes in use by age, counts[age] for every age.
+    void countByAge(uint64_t (&counts)[256]) const;
 
     Logger& logger;
 
@@ -298,8 +315,13 @@ private:
     static uint32_t bucketOfKey(uint32_t key) {
         return (key - 1) / BucketRows / BlockSize * BucketRows + (key - 1) % BucketRows;
     }
+    /// The head array's entry of a slot: the slot itself, or under a tight limit a hash of it.
+    uint64_t headIndex(uint32_t key) const {
+        return headMask == 0 ? key - 1 : ((key - 1) * 2654435761u >> headShift) & headMask;
+    }
+    static uint64_t headEntriesFor(uint64_t memoryLimit);
 
-    NodeRef headRef(uint32_t key) const { return heads.get(key - 1); }
+    NodeRef headRef(uint32_t key) const { return heads.get(headIndex(key)); }
     bool widenHeads(uint32_t width);
 
     Node* nodeAt(NodeRef r) const { return chunks[r >> ChunkBits] + (r & (ChunkNodes - 1)); }
@@ -310,14 +332,24 @@ private:
     }
     void addChunk();
     void release();
+    /// The rebuild of forget: every chain emptied, then each Node, last number first, either
+    /// put back at the front of its chain or freed.
+    void clearChains();
+    void chainAgain(NodeRef r);
+    void freeNode(NodeRef r);
 
-    PackedRefs heads{SlotCount}; ///< the first Node of every slot's chain, by slotKey - 1
+    PackedRefs heads;       ///< the first Node of every chain, by headIndex
+    uint32_t headMask = 0;  ///< entries - 1 of a hashed head array; 0 for one entry a slot
+    uint32_t headShift = 0; ///< 32 - log2 of a hashed head array's entries
+    uint32_t slabChunks = SlabChunks;
     uint64_t usedBuckets[(BucketCount + 63) / 64] = {};
     std::vector<Mapping> nodeMaps;
     Node* slabNext = nullptr;
     uint32_t slabChunksLeft = 0;
     std::vector<Node*> chunks; ///< Node storage; chunk i holds the Nodes numbered i << ChunkBits on
-    NodeRef nextRef = 1;       ///< the number the next Node gets; 0 means none
+    NodeRef nextRef = 1;       ///< the number the next new Node gets; 0 means none
+    NodeRef freeRefs = 0;      ///< forgotten Nodes, linked by next, the lowest number first
+    uint64_t freeCount = 0;
     uint64_t nodesInUse = 0;
     uint64_t allocatedBytes = 0;
     uint64_t memoryLimitBytes = NoLimit;
@@ -325,6 +357,21 @@ private:
     bool reserveOpen = false;
     bool limitWasReached = false;
 };
+
+template <typename Keep> uint64_t NodeTable::forget(Keep keep) {
+    const uint64_t before = nodesInUse;
+    clearChains();
+    for (NodeRef r = nextRef - 1; r != 0; --r) {
+        Node* n = nodeAt(r);
+        if (n->hashcodeToMove != 0 && keep(*n)) {
+            chainAgain(r);
+        } else {
+            freeNode(r);
+        }
+    }
+    limitWasReached = false;
+    return before - nodesInUse;
+}
 
 /// Opens a table's reserve for as long as it lives: play may use the room kept beyond the
 /// limit (the computer's move, the position the player clicks in); growth never does.

@@ -477,3 +477,138 @@ TEST(Gameboard, RandomPlayKeepsThePositionConsistent) {
         }
     }
 }
+
+namespace {
+
+// The Node of a position, looked up again by its key: null once the table has forgotten it.
+Node* lookUp(Gameboard& g, const Node* n) {
+    return g.nodeTable->find(n->hashcodeToMove, n->hashcodeMoved, n->age);
+}
+
+struct Keyed {
+    Node* node;
+    NodeKey key;
+};
+
+// Every child of the top position that the table holds, with its key.
+std::vector<Keyed> childrenOfTop(Gameboard& g) {
+    g.listChildren();
+    std::vector<Keyed> c;
+    for (int i = 0; i < g.childCount; ++i) {
+        const Node* n = g.childNodes[i];
+        c.push_back({g.childNodes[i], {n->hashcodeToMove, n->hashcodeMoved, n->age}});
+    }
+    return c;
+}
+
+bool present(Gameboard& g, const Keyed& k) {
+    return g.nodeTable->find(k.key.hashcodeToMove, k.key.hashcodeMoved, k.key.age) == k.node;
+}
+
+} // namespace
+
+TEST(Gameboard, MakingRoomForgetsWhatTheGameCannotReach) {
+    // A search at the start, then a game ten stones on: the positions of the plies before
+    // the game position, off the game's line, are most of the table, and they alone go.
+    EngineRig g;
+    for (int i = 0; i < 3000; ++i) {
+        g->growStep();
+    }
+    const std::vector<Keyed> rootChildren = childrenOfTop(*g);
+    for (int move = 0; move < 10; ++move) {
+        ASSERT_NE(g->computerMove(), -32600);
+        for (int i = 0; i < 50; ++i) {
+            g->growStep();
+        }
+    }
+    const std::vector<Keyed> topChildren = childrenOfTop(*g);
+    ASSERT_FALSE(topChildren.empty());
+    const uint64_t nodes = g.tables.table.nodeCount();
+    const Forgotten f = g->makeRoomForGame();
+    EXPECT_GT(f.unreachable, nodes / 4);
+    EXPECT_EQ(f.deep, 0u) << "enough went without cutting the search below";
+    EXPECT_EQ(f.keptPlies, -1);
+    EXPECT_EQ(g.tables.table.nodeCount(), nodes - f.positions());
+    for (int i = 0; i < g->plyCount; ++i) {
+        Node* n = g->plyAt(i).node;
+        ASSERT_EQ(lookUp(*g, n), n) << "the game's line stays, ply " << i;
+        EXPECT_EQ(n->candidateCount == 0, i + 2 < g->plyCount)
+            << "positions that lost their other children open again, ply " << i;
+    }
+    int gone = 0;
+    for (const Keyed& k : rootChildren) {
+        gone += present(*g, k) ? 0 : 1;
+    }
+    EXPECT_EQ(gone, static_cast<int>(rootChildren.size()) - 1) << "all but the line's";
+    for (const Keyed& k : topChildren) {
+        EXPECT_TRUE(present(*g, k)) << "the game position's subtree stays";
+    }
+    EXPECT_FALSE(g.tables.table.limitReached());
+}
+
+TEST(Gameboard, MakingRoomAtTheStartCutsTheDeepestSearch) {
+    // Nothing is out of the game's reach at the centre stone: the deepest plies go, down to
+    // half the table, and the deepest positions kept are opened again when reached.
+    EngineRig g;
+    for (int i = 0; i < 3000; ++i) {
+        g->growStep();
+    }
+    const std::vector<Keyed> rootChildren = childrenOfTop(*g);
+    const uint64_t nodes = g.tables.table.nodeCount();
+    const uint32_t rootCount = g->rootNode()->count;
+    const int maxPly = g->maxPlyReached;
+    const Forgotten f = g->makeRoomForGame();
+    EXPECT_EQ(f.unreachable, 0u);
+    EXPECT_GE(f.deep, nodes / 2);
+    ASSERT_GE(f.keptPlies, 1);
+    EXPECT_LT(f.keptPlies, maxPly - 1);
+    for (const Keyed& k : rootChildren) {
+        EXPECT_TRUE(present(*g, k));
+    }
+    EXPECT_EQ(g->rootNode()->count, rootCount) << "counts keep what they counted";
+    // Growth goes on and opens again what it reaches.
+    const uint64_t after = g.tables.table.nodeCount();
+    for (int i = 0; i < 500; ++i) {
+        g->growStep();
+    }
+    EXPECT_GT(g.tables.table.nodeCount(), after);
+    EXPECT_GT(g->rootNode()->count, rootCount);
+    EXPECT_TRUE(positionConsistent(*g));
+}
+
+TEST(Gameboard, PlayGoesOnWhereverRoomIsMade) {
+    // Random games that make room at random moments: every ply keeps its Node, take-backs and
+    // restarts find their positions, and the computer always finds a move until the end.
+    std::mt19937 rng(31);
+    for (int run = 0; run < 6; ++run) {
+        EngineRig g(static_cast<uint32_t>(run % 2));
+        for (int op = 0; op < 300; ++op) {
+            const unsigned pick = rng() % 20;
+            if (pick < 10) {
+                if (isEnterable(g->topNode()->rating)) {
+                    g->growStep();
+                }
+            } else if (pick < 12) {
+                g->makeRoomForGame();
+            } else if (pick < 14) {
+                g->placeStone(static_cast<CellIndex>(rng() % CellCount));
+            } else if (pick < 17) {
+                const bool over = g->gameEnd() != GameEnd::None;
+                const int plies = g->plyCount;
+                g->computerMove();
+                ASSERT_EQ(g->plyCount, over ? plies : plies + 1) << "run " << run << " op " << op;
+            } else if (pick < 19) {
+                if (g->plyCount > 1) {
+                    g->undoMove();
+                }
+            } else {
+                g->rewindToRoot();
+            }
+            ASSERT_TRUE(positionConsistent(*g)) << "run " << run << " op " << op;
+            for (int i = 0; i < g->plyCount; ++i) {
+                Node* n = g->plyAt(i).node;
+                ASSERT_EQ(lookUp(*g, n), n) << "run " << run << " op " << op << " ply " << i;
+            }
+        }
+    }
+}

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <map>
+#include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -354,4 +357,145 @@ TEST(NodeTable, MakeRoomRefusesAtTheLimitAndTheReserveLetsPlayOn) {
     t.openReserve(false);
     EXPECT_EQ(t.nodeCount(), nodes + 200);
     EXPECT_EQ(t.find(next - 1, spreadMoved(next - 1), 5)->hashcodeToMove + 0, next - 1);
+}
+
+namespace {
+
+// The two shapes a table takes: a head for every slot, and under a tight limit a smaller head
+// array whose chains gather several slots.
+struct TableShape {
+    const char* what;
+    uint64_t limit;
+};
+const TableShape Shapes[] = {
+    {"a head for every slot", NodeTable::NoLimit},
+    {"shared chains under a tight limit", uint64_t{8} << 20},
+};
+
+struct MadeKey {
+    uint32_t toMove, moved;
+    uint8_t age;
+};
+
+} // namespace
+
+TEST(NodeTable, TightLimitsShrinkTheHeadArrayOnly) {
+    for (const TableShape& shape : Shapes) {
+        SCOPED_TRACE(shape.what);
+        EngineTables w(shape.limit);
+        const bool shared = shape.limit != NodeTable::NoLimit;
+        EXPECT_EQ(w.table.headEntries() < NodeTable::SlotCount, shared);
+        EXPECT_LE(w.table.bytesInUse(), shared ? shape.limit : uint64_t{64} << 20);
+    }
+}
+
+TEST(NodeTable, EveryShapeCountsLookupsAlike) {
+    // The same random creations, lookups and forgetting on both shapes: every lookup finds the
+    // same, and the Logger counts the same hits, age collisions, chain and bucket misses.
+    std::mt19937 rng(42);
+    struct Op {
+        int kind; ///< 0 create, 1 find, 2 forget the ages below a bound
+        MadeKey key;
+    };
+    std::vector<Op> ops;
+    for (int i = 0; i < 60000; ++i) {
+        // Half of the keys in a few slots, with few ages, so that chains and age collisions are
+        // met often; half spread wide, so that the smaller head array gathers slots.
+        const uint32_t r = static_cast<uint32_t>(rng() % 30000);
+        const uint8_t age = static_cast<uint8_t>(rng() % 6);
+        const MadeKey k = i % 2 == 0 ? MadeKey{1 + r % 3000 * 1009u, 1 + r % 40 * 331u, age}
+                                     : MadeKey{r + 1, spreadMoved(r), age};
+        ops.push_back({i % 20000 == 19999 ? 2 : static_cast<int>(rng() % 2), k});
+    }
+    std::vector<std::vector<bool>> found(2);
+    int64_t counters[2][4];
+    for (int s = 0; s < 2; ++s) {
+        EngineTables w(Shapes[s].limit);
+        for (const Op& op : ops) {
+            if (op.kind == 0) {
+                found[s].push_back(
+                    w.table.findOrCreate(op.key.toMove, op.key.moved, op.key.age).created);
+            } else if (op.kind == 1) {
+                found[s].push_back(w.table.find(op.key.toMove, op.key.moved, op.key.age) !=
+                                   nullptr);
+            } else {
+                w.table.forget([&](const Node& n) { return n.age >= op.key.age; });
+            }
+        }
+        counters[s][0] = w.log.hits;
+        counters[s][1] = w.log.ageCollisions;
+        counters[s][2] = w.log.chainMisses;
+        counters[s][3] = w.log.bucketMisses;
+    }
+    EXPECT_EQ(found[0], found[1]);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(counters[0][c], counters[1][c]) << "counter " << c;
+    }
+    EXPECT_GT(counters[0][1], 0) << "age collisions were met";
+}
+
+TEST(NodeTable, ForgettingKeepsChainsAndHandsMemoryOutAgain) {
+    for (const TableShape& shape : Shapes) {
+        SCOPED_TRACE(shape.what);
+        EngineTables w(shape.limit);
+        NodeTable& t = w.table;
+        // One slot's chain with ages 1 to 6, and Nodes spread over the table with ages 0 to 9.
+        std::vector<std::pair<MadeKey, Node*>> made;
+        for (uint32_t i = 0; i < 6; ++i) {
+            const MadeKey k{5 + i * 1009, 77, static_cast<uint8_t>(1 + i)};
+            made.push_back({k, t.findOrCreate(k.toMove, k.moved, k.age).node});
+        }
+        for (uint32_t i = 0; i < 20000; ++i) {
+            const MadeKey k{i + 2, spreadMoved(i), static_cast<uint8_t>(i % 10)};
+            made.push_back({k, t.findOrCreate(k.toMove, k.moved, k.age).node});
+            made.back().second->count = i; // a mark every kept Node must keep
+        }
+        Node* spared = made[7].second; // age 1, kept as if on the game's line
+        const auto kept = [&](const Node& n) { return n.age >= 4 || &n == spared; };
+        uint64_t dropped = 0;
+        std::vector<Node*> freed;
+        for (const auto& [k, n] : made) {
+            if (!kept(*n)) {
+                ++dropped;
+                freed.push_back(n);
+            }
+        }
+        const uint64_t bytes = t.bytesInUse();
+        EXPECT_EQ(t.forget([&](Node& n) {
+            if (n.age == 9) {
+                n.candidateCount = 7; // a kept Node may be changed on the way
+            }
+            return kept(n);
+        }),
+                  dropped);
+        EXPECT_EQ(t.nodeCount(), made.size() - dropped);
+        for (const auto& [k, n] : made) {
+            ASSERT_EQ(t.find(k.toMove, k.moved, k.age), kept(*n) ? n : nullptr) << int(k.age);
+        }
+        EXPECT_EQ(made[20].second->count + 0, 14u) << "a kept Node keeps its fields";
+        EXPECT_EQ(made[15].second->candidateCount + 0, 7);
+        // The chain runs across the forgotten Nodes: ages 4, 5, 6 of the slot remain, in order.
+        Node* chain = t.head(NodeTable::bucketOf(5, 77), NodeTable::slotOf(77));
+        for (int i = 3; i < 6; ++i) {
+            ASSERT_EQ(chain, made[static_cast<std::size_t>(i)].second) << i;
+            chain = t.nextInChain(chain);
+        }
+        EXPECT_EQ(chain, nullptr);
+        // New Nodes take the forgotten ones' places: no memory is added.
+        ASSERT_TRUE(t.makeRoom(static_cast<int>(std::min<uint64_t>(dropped, 224))));
+        std::set<Node*> places(freed.begin(), freed.end());
+        for (uint32_t i = 0; i < dropped; ++i) {
+            const NodeTable::Found f = t.findOrCreate(900000 + i, spreadMoved(900000 + i), 3);
+            ASSERT_TRUE(f.created);
+            ASSERT_EQ(places.erase(f.node), 1u) << i;
+            EXPECT_EQ(f.node->count + 0, 0u) << "a reused Node starts from zero";
+        }
+        EXPECT_EQ(t.bytesInUse(), bytes);
+        EXPECT_EQ(t.nodeCount(), made.size());
+        for (const auto& [k, n] : made) {
+            if (kept(*n)) {
+                ASSERT_EQ(t.find(k.toMove, k.moved, k.age), n);
+            }
+        }
+    }
 }
