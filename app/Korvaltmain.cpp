@@ -33,7 +33,7 @@ namespace {
 const char* const WebAddress = "https://korvalt.example.org/";
 
 // The language table: pairs of English and Russian texts, trailing blanks included.
-const char* const LanguageTable[52] = {
+const char* const LanguageTable[54] = {
     "Auto move",
     "Автом. ходить",
     "Computer auto answer on your move with own one",
@@ -88,6 +88,10 @@ const char* const LanguageTable[52] = {
     "По правилу дебюта второй камень первого игрока ставится вне центрального квадрата 5×5.",
     "The game is over: press Take Back or Restart to go on.",
     "Игра окончена: чтобы продолжить, нажмите «назад» или «сначала».",
+    "Memory limit: forgot %1 positions this game can no longer reach and %2 of the deepest "
+    "searched. The computer thinks on.",
+    "Предел памяти: забыто позиций, недостижимых в этой партии, — %1, самых глубоких из "
+    "просчитанных — %2. Компьютер думает дальше.",
 };
 
 // Pairs of the table beyond the first twenty.
@@ -97,6 +101,7 @@ constexpr int PairOutOfMemory = 23;
 constexpr int PairNotEnoughMemory = 24;
 constexpr int PairRefusedOpeningRule = 25;
 constexpr int PairRefusedGameOver = 26;
+constexpr int PairRoomMade = 27;
 
 QFont arial(int pixels) {
     return pixelFont("Arial", pixels);
@@ -475,7 +480,7 @@ void TMainForm::FormShow() {
     const GameMemory memory = gameMemory();
     try {
         engineSet = std::make_unique<EngineSet>(RuleChoice != 0 ? 1u : 0u, &shared.orientation,
-                                                memory.tableLimit);
+                                                TableLimit != 0 ? TableLimit : memory.tableLimit);
     } catch (const std::bad_alloc&) {
         // No game without its first positions: say so, and end with a failure code.
         QMessageBox* box =
@@ -501,10 +506,19 @@ void TMainForm::FormPaint() {
     setLabelText(Label3, view.LengthText);
     setLabelText(Label8, view.LogText);
     setLabelText(LabelAverages, view.AveragesText);
+    // Once each time, for whoever started the game from a terminal.
     if (view.status == Status::MemoryLimit && !memoryLimitTold) {
-        memoryLimitTold = true; // once, for whoever started the game from a terminal
+        memoryLimitTold = true;
         std::fprintf(stderr, "korvalt: memory limit reached; the game goes on without thinking "
                              "ahead\n");
+    }
+    if (view.status == Status::RoomMade && view.forgotten.positions() != roomToldFor) {
+        roomToldFor = view.forgotten.positions();
+        std::fprintf(stderr,
+                     "korvalt: memory limit: forgot %llu positions this game can no longer "
+                     "reach and %llu of the deepest searched; thinking on\n",
+                     static_cast<unsigned long long>(view.forgotten.unreachable),
+                     static_cast<unsigned long long>(view.forgotten.deep));
     }
     switch (view.status) {
     case Status::GameOver:
@@ -521,6 +535,11 @@ void TMainForm::FormPaint() {
         break;
     case Status::RefusedGameOver:
         StatusPanel1->setText(QString::fromStdString(text(PairRefusedGameOver)));
+        break;
+    case Status::RoomMade:
+        StatusPanel1->setText(QString::fromStdString(text(PairRoomMade))
+                                  .arg(view.forgotten.unreachable)
+                                  .arg(view.forgotten.deep));
         break;
     default:
         StatusPanel1->setText(QString::fromUtf8(view.StatusText));

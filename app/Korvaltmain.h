@@ -125,7 +125,8 @@ public:
 
     // Fields.
     Handshake shared; ///< Engine, the requests, the orientation flags and the published snapshot
-    uint8_t RuleChoice = 0; ///< the opening rule the rules dialog reported
+    uint8_t RuleChoice = 0;  ///< the opening rule the rules dialog reported
+    uint64_t TableLimit = 0; ///< bytes the search's table may hold; 0: what the machine allows
     int32_t Language = 1;
     int32_t AboutShown = 0;
     QPixmap AboutPicture;
@@ -229,6 +230,7 @@ private:
     bool paletteApplied = false;  ///< the tint is set on the first paint, white or not
     bool gameOverPending = false; ///< the last move announced ended the game
     bool memoryLimitTold = false;
+    uint64_t roomToldFor = 0; ///< what the last making of room told on standard error forgot
     QTimer revealTimer;
     QTimer announceGap;
     QElapsedTimer age;

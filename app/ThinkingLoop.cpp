@@ -29,6 +29,9 @@ const char* const StatusRefusedOpeningRule =
     "Under the opening rule the first player's second stone goes outside the central 5x5 "
     "square.";
 const char* const StatusRefusedGameOver = "The game is over: press Take Back or Restart to go on.";
+const char* const StatusRoomMade =
+    "Memory limit: forgot %llu positions this game can no longer reach and %llu of the deepest "
+    "searched. The computer thinks on.";
 
 void scaled(uint32_t count, uint32_t& value, char& unit) {
     if (count > 2000000u) {
@@ -46,11 +49,22 @@ void scaled(uint32_t count, uint32_t& value, char& unit) {
 } // namespace
 
 void setStatus(Snapshot& s, Status status) {
-    static const char* const texts[] = {
-        StatusYourMove,           StatusWait,           StatusAuto,
-        StatusGameOver,           StatusMemoryLimit,    StatusOutOfMemory,
-        StatusRefusedOpeningRule, StatusRefusedGameOver};
+    static const char* const texts[] = {StatusYourMove,
+                                        StatusWait,
+                                        StatusAuto,
+                                        StatusGameOver,
+                                        StatusMemoryLimit,
+                                        StatusOutOfMemory,
+                                        StatusRefusedOpeningRule,
+                                        StatusRefusedGameOver,
+                                        StatusRoomMade};
     s.status = status;
+    if (status == Status::RoomMade) {
+        std::snprintf(s.StatusText, sizeof s.StatusText, StatusRoomMade,
+                      static_cast<unsigned long long>(s.forgotten.unreachable),
+                      static_cast<unsigned long long>(s.forgotten.deep));
+        return;
+    }
     std::snprintf(s.StatusText, sizeof s.StatusText, "%s", texts[static_cast<std::size_t>(status)]);
 }
 
@@ -68,6 +82,7 @@ void describePosition(const Gameboard& g, Snapshot& s) {
     s.topAge = g.topNode()->age;
     s.orientation = g.orientation->load();
     s.rootCount = g.rootNode()->count;
+    s.topCount = g.topNode()->count;
     s.maxPlyReached = g.maxPlyReached;
     const Node* root = g.rootNode();
     const Node* top = g.topNode();
@@ -87,7 +102,7 @@ void describePosition(const Gameboard& g, Snapshot& s) {
 
 ThinkingLoop::ThinkingLoop(Handshake& shared, WindowPort& window, Sleeper sleeper, Clock clock)
     : h(shared), port(window), sleep(std::move(sleeper)), now(std::move(clock)),
-      lastMoveAt(INT64_MIN / 2) {
+      lastMoveAt(INT64_MIN / 2), roomMadeAt(INT64_MIN / 2) {
     if (!sleep) {
         sleep = [this](int ms) { h.sleepFor(ms); };
     }
@@ -209,10 +224,13 @@ void ThinkingLoop::pass() {
     }
     PassState p = takeSnapshot(*g);
     serveRequest(*g, p);
+    noteRoomMade(*g);
     if (debutBackUp(*g, p) || automaticMove(*g, p)) {
         return;
     }
-    if (growOrIdle(*g, p)) {
+    const bool published = growOrIdle(*g, p);
+    noteRoomMade(*g);
+    if (published) {
         publish(*g, p);
     }
 }
@@ -272,7 +290,7 @@ void ThinkingLoop::serveRequest(Gameboard& g, PassState& p) {
     }
     if (h.MoveRequest.load() != 0) {
         const Node* top = g.topNode();
-        const bool waits = AutoCountdown == 0 && !atMemoryLimit(g) && top->count < p.threshold &&
+        const bool waits = AutoCountdown == 0 && canThink(g, p) && top->count < p.threshold &&
                            !isNearlyDecided(top->rating) && top->candidateCount != 1;
         if (gameOver(g)) {
             h.MoveRequest.store(0); // the game is over: no move, no notice
@@ -292,11 +310,7 @@ void ThinkingLoop::serveComputerMove(Gameboard& g, PassState& p) {
     }
     refusedClick = Refusal::None;
     const int plies = g.plyCount;
-    int32_t notice;
-    {
-        const ReserveForPlay room(*g.nodeTable); // it may have to expand the position first
-        notice = g.computerMove();
-    }
+    const int32_t notice = g.playComputerMove();
     // Nothing played (no room left to find a move, or no move at all): the computer-only modes
     // must not ask again and again here, and there is no move to announce.
     noMoveAt = nullptr;
@@ -387,19 +401,55 @@ bool ThinkingLoop::automaticMove(Gameboard& g, const PassState& p) {
     return true;
 }
 
-// Play needs its position expanded even once growth has used up the table: the reserve.
+// Play needs its position expanded even once growth has used up the table: the reserve, and
+// where even that is spent, room made in the table.
 bool ThinkingLoop::expandForPlay(Gameboard& g) {
     const ReserveForPlay room(*g.nodeTable);
-    playRoomExhausted = !g.expand();
+    playRoomExhausted = !g.expand() && !(makeRoom(g) && g.expand());
     return !playRoomExhausted;
+}
+
+// Past the limit the search goes on where the table can make room: in every mode but
+// "Calculate debuts", unless making room here has already freed nothing.
+bool ThinkingLoop::canThink(const Gameboard& g, const PassState& p) const {
+    return !atMemoryLimit(g) || (p.mode != Mode::CalculateDebuts && g.topNode() != nothingToForget);
+}
+
+// Forgets what the game no longer needs; false when nothing was left to forget here.
+bool ThinkingLoop::makeRoom(Gameboard& g) {
+    if (g.topNode() == nothingToForget) {
+        return false;
+    }
+    const bool freed = g.makeRoomForGame().positions() != 0;
+    nothingToForget = freed ? nullptr : g.topNode();
+    return freed;
+}
+
+// Whoever made room, the loop or play: the status bar tells what and why, and no pointer to a
+// Node is kept across it, since a forgotten Node's place may hold another position now.
+void ThinkingLoop::noteRoomMade(const Gameboard& g) {
+    if (g.roomsMade == roomsSeen) {
+        return;
+    }
+    roomsSeen = g.roomsMade;
+    forgotten = g.lastRoom;
+    roomMadeAt = now();
+    noMoveAt = nullptr;
+    playRoomExhausted = false;
 }
 
 // Steps 8 to 10: one growth step while the position's budget allows, else the computer-only
 // modes move or back up, else sleep. Returns whether the pass publishes.
 bool ThinkingLoop::growOrIdle(Gameboard& g, const PassState& p) {
     const uint32_t here = g.topNode()->count;
-    const bool full = atMemoryLimit(g);
-    if (static_cast<int64_t>(here) < p.budget && isEnterable(p.z) && p.grow && !full) {
+    const bool wanted = static_cast<int64_t>(here) < p.budget && isEnterable(p.z) && p.grow;
+    bool full = atMemoryLimit(g);
+    // At the limit the table makes room for the game, except for "Calculate debuts", whose
+    // tree is the opening book it builds.
+    if (wanted && full && canThink(g, p) && makeRoom(g)) {
+        full = false;
+    }
+    if (wanted && !full) {
         g.growStep();
         grewThisPass = true;
         ++PassCounter;
@@ -436,6 +486,7 @@ void ThinkingLoop::publish(Gameboard& g, const PassState& p) {
             static_cast<uint8_t>((r - lowest + 1) * 225 / (highest - lowest + 1) + 30);
     }
     describePosition(g, s);
+    s.forgotten = forgotten;
     setStatus(s, status(g, p));
     h.publish(s);
     port.invalidate();
@@ -450,6 +501,9 @@ Status ThinkingLoop::status(const Gameboard& g, const PassState& p) const {
     }
     if (gameOver(g)) {
         return Status::GameOver;
+    }
+    if (now() - roomMadeAt < RoomMadeShownMs) {
+        return Status::RoomMade;
     }
     if (playRoomExhausted && g.topNode()->candidateCount == 0) {
         return Status::OutOfMemory;

@@ -32,6 +32,7 @@ enum class Status : uint8_t {
     OutOfMemory,
     RefusedOpeningRule, ///< a click inside the central square for the second cross
     RefusedGameOver,    ///< a click on a finished game
+    RoomMade,           ///< the table was full and forgot positions: how many, and why
 };
 
 /// Everything the window draws, published whole by the thinking thread. The window copies it
@@ -48,6 +49,7 @@ struct Snapshot {
     char StatusText[200] = {};
     Status status = Status::YourMove;
     GameEnd end = GameEnd::None; ///< how the game on show ended, if it has
+    Forgotten forgotten;         ///< what the table forgot the last time it made room
     int16_t ShownRating = 0;
     // The game position as the engine holds it, for drawing stones, hints and the pointer.
     uint8_t plyMoves[CellCount] = {};
@@ -57,6 +59,7 @@ struct Snapshot {
     uint8_t orientation = 0; ///< the display orientation that goes with these plies
     // For the tree inspection window.
     uint32_t rootCount = 0;
+    uint32_t topCount = 0; ///< positions under the game position
     int32_t maxPlyReached = 0;
     int64_t hits = 0, ageCollisions = 0, chainMisses = 0, bucketMisses = 0;
 };
@@ -213,6 +216,8 @@ public:
     static constexpr int BalancedBand = 5700;
     /// The computer-only modes move from an unbalanced position once it holds this many.
     static constexpr uint32_t UnbalancedMoveCount = 20000;
+    /// How long the status bar tells what the table forgot when it made room.
+    static constexpr int64_t RoomMadeShownMs = 5000;
 
     ThinkingLoop(Handshake& shared, WindowPort& window, Sleeper sleeper = nullptr,
                  Clock clock = nullptr);
@@ -254,6 +259,9 @@ private:
     bool requestAutomaticMove(const PassState& p);
     bool growOrIdle(Gameboard& g, const PassState& p);
     bool expandForPlay(Gameboard& g);
+    bool canThink(const Gameboard& g, const PassState& p) const;
+    bool makeRoom(Gameboard& g);
+    void noteRoomMade(const Gameboard& g);
     void publish(Gameboard& g, const PassState& p);
     void noteMove(const Gameboard& g, int32_t rating);
     Status status(const Gameboard& g, const PassState& p) const;
@@ -270,6 +278,10 @@ private:
     const Node* noMoveAt = nullptr; ///< a position where the computer found no move
     /// Why the player's last click placed nothing, told until the next request is served.
     Refusal refusedClick = Refusal::None;
+    Forgotten forgotten;                   ///< what the table forgot the last time it made room
+    int64_t roomMadeAt;                    ///< when that was
+    uint32_t roomsSeen = 0;                ///< the engine's roomsMade when last looked at
+    const Node* nothingToForget = nullptr; ///< a game position where making room freed nothing
 };
 
 /// Runs the loop on a thread of its own at below-normal priority.

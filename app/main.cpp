@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
     // Read before the toolkit starts, so that --help and --version need no display.
     CommandLine line("korvalt", "Five in a row against a computer that never stops thinking, in "
                                 "a window. To win, put 5 (or more) stones in a straight line.");
+    int64_t memoryMegabytes = 0;
+    line.number("--memory", "MB", 1, int64_t{1} << 20,
+                "megabytes the search's table may hold; half the machine's memory unless given",
+                memoryMegabytes);
     line.addHelpSection(GameHelp);
     if (const std::optional<int> status = line.parse(argc, argv, std::cout, std::cerr)) {
         return *status;
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
             [&mainForm](const QString& text) { mainForm.showMessage("Message", text); });
         QObject::connect(&setup, &TSetupForm::ruleChosen, &mainForm, &TMainForm::startGame);
         mainForm.debugForm = &debugForm;
+        mainForm.TableLimit = static_cast<uint64_t>(memoryMegabytes) << 20;
         std::unique_ptr<QSocketNotifier> closing;
         if (catchClosingSignals()) {
             closing = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -453,7 +454,29 @@ CellIndex weakestChild(Gameboard& g) {
 
 } // namespace
 
-TEST_F(Loop, AtTheMemoryLimitEveryModeStillPlaysAWholeGame) {
+namespace {
+
+// A move for the player: the child the computer likes least, or the first free cell near the
+// stones where the tree holds no child.
+CellIndex playersMove(Gameboard& g) {
+    const CellIndex weakest = weakestChild(g);
+    if (weakest != NoCell) {
+        return weakest;
+    }
+    for (int c = 0; c < CellCount; ++c) {
+        if (g.board[c] == Candidate) {
+            return static_cast<CellIndex>(c);
+        }
+    }
+    return NoCell;
+}
+
+} // namespace
+
+TEST_F(Loop, AtTheMemoryLimitEveryModeMakesRoomAndThinksOn) {
+    // A table of a few megabytes fills within the first moves. Every mode but Calculate debuts
+    // then makes room and grows again under the game position; Calculate debuts rests at the
+    // limit and the player plays on by clicks and Move.
     for (int mode = 0; mode < 4; ++mode) {
         build(0);
         NodeTable& table = tables().table;
@@ -461,43 +484,80 @@ TEST_F(Loop, AtTheMemoryLimitEveryModeStillPlaysAWholeGame) {
         window.modeIndex.store(0);
         window.spin.store(1000);
         ASSERT_TRUE(passUntil([&] { return table.limitReached(); }, 200000)) << mode;
+        EXPECT_EQ(g().rootNode()->count + 0, table.nodeCount() - 1)
+            << "until the table first makes room, every Node is counted once";
         window.modeIndex.store(mode);
+        window.spin.store(20);
         notices();
-        // Clicks for the noughts, the computer for the crosses (mode 2 plays both by itself).
-        for (int turn = 0; turn < 200 && g().topNode()->rating < 32600; ++turn) {
+        uint64_t grownAfterRoom = 0;
+        int roomsMade = 0;
+        for (int turn = 0; turn < 200 && !isFive(g().topNode()->rating); ++turn) {
             const int plies = g().plyCount;
             if (mode != 2) {
                 if (g().plyCount % 2 == 1) {
-                    ASSERT_TRUE(passUntil([&] { return g().topNode()->candidateCount != 0; }, 5))
-                        << "the position the player is in gets its children";
-                    h.ClickedCell.store(Handshake::tagClick(weakestChild(g()), g().plyCount));
+                    h.ClickedCell.store(Handshake::tagClick(playersMove(g()), g().plyCount));
                 } else if (mode != 1) {
                     h.MoveRequest.store(1);
                 }
             }
-            ASSERT_TRUE(passUntil([&] { return g().plyCount > plies; }, 200))
-                << "mode " << mode << " turn " << turn;
+            for (int i = 0; i < 3000 && g().plyCount == plies; ++i) {
+                const uint64_t before = table.nodeCount();
+                const bool full = table.limitReached();
+                loop->pass();
+                roomsMade += full && !table.limitReached() ? 1 : 0;
+                if (roomsMade > 0 && table.nodeCount() > before) {
+                    grownAfterRoom += table.nodeCount() - before;
+                }
+            }
+            ASSERT_GT(g().plyCount, plies) << "mode " << mode << " turn " << turn;
         }
-        EXPECT_GE(g().topNode()->rating + 0, 32600)
-            << "mode " << mode << ": the game reached its end";
-        EXPECT_EQ(g().rootNode()->count + 0, table.nodeCount() - 1) << mode;
+        EXPECT_TRUE(isFive(g().topNode()->rating)) << "mode " << mode << ": the game ended";
         EXPECT_TRUE(positionConsistent(g()));
-        EXPECT_EQ(h.snapshot().status, Status::GameOver);
-        // At rest the loop only sleeps, as its idle step does.
-        sleeps.clear();
-        for (int i = 0; i < 10; ++i) {
-            loop->pass();
+        if (mode == 3) {
+            EXPECT_EQ(roomsMade, 0) << "the opening book stays whole";
+            EXPECT_TRUE(table.limitReached());
+            continue;
         }
-        EXPECT_EQ(sleeps, std::vector<int>(10, 300)) << mode;
-        // Restart still works, and the memory status shows.
-        h.RewindRequest.store(1);
-        window.modeIndex.store(0);
-        loop->pass();
-        EXPECT_EQ(g().plyCount, 1);
-        EXPECT_EQ(h.snapshot().status, Status::MemoryLimit);
-        EXPECT_STREQ(h.snapshot().StatusText, "Memory limit reached: the computer has stopped "
-                                              "thinking ahead. The game goes on.");
+        EXPECT_GT(roomsMade, 0) << mode;
+        EXPECT_GT(grownAfterRoom, 20000u) << mode << ": the tree grows again";
+        EXPECT_GT(h.snapshot().forgotten.positions(), 0u);
     }
+}
+
+TEST_F(Loop, TheComputerThinksThroughTheLimit) {
+    // The budget is more than the table holds: the answer waits for it all the same, while
+    // the table makes room again and again.
+    NodeTable& table = tables().table;
+    table.setMemoryLimit(table.bytesInUse() + 3000000);
+    window.spin.store(400);
+    h.ClickedCell.store(Handshake::tagClick(113, 1));
+    ASSERT_TRUE(passUntil([&] { return g().plyCount == 3; }, 400000));
+    EXPECT_GE(g().plyAt(1).node->count, 400000u);
+    EXPECT_GT(g().roomsMade, 1u);
+}
+
+TEST_F(Loop, RoomMadeIsToldInTheStatusBar) {
+    NodeTable& table = tables().table;
+    table.setMemoryLimit(table.bytesInUse() + 3000000);
+    window.modeIndex.store(0);
+    ASSERT_TRUE(passUntil([&] { return table.limitReached(); }, 200000));
+    loop->pass(); // makes room and grows on
+    ASSERT_FALSE(table.limitReached());
+    window.grow.store(false); // an idle pass publishes
+    loop->pass();
+    const Snapshot s = h.snapshot();
+    EXPECT_EQ(s.status, Status::RoomMade);
+    EXPECT_GT(s.forgotten.positions(), 0u);
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "Memory limit: forgot %llu positions this game can no longer reach and %llu of "
+                  "the deepest searched. The computer thinks on.",
+                  static_cast<unsigned long long>(s.forgotten.unreachable),
+                  static_cast<unsigned long long>(s.forgotten.deep));
+    EXPECT_STREQ(s.StatusText, expected);
+    clockMs += ThinkingLoop::RoomMadeShownMs;
+    loop->pass();
+    EXPECT_EQ(h.snapshot().status, Status::YourMove) << "told for a while, then the game's own";
 }
 
 TEST_F(Loop, CalculateDebutsRestsAtTheMemoryLimit) {
@@ -515,47 +575,67 @@ TEST_F(Loop, CalculateDebutsRestsAtTheMemoryLimit) {
     EXPECT_EQ(g().plyCount, plies);
 }
 
-TEST_F(Loop, WithoutEvenTheReserveTheGameSaysSoAndRests) {
+TEST_F(Loop, CalculateDebutsThenAnotherModeMakesRoom) {
+    NodeTable& table = tables().table;
+    table.setMemoryLimit(table.bytesInUse() + 3000000);
+    window.modeIndex.store(3);
+    window.spin.store(1);
+    ASSERT_TRUE(passUntil([&] { return table.limitReached(); }, 400000));
+    for (int i = 0; i < 5; ++i) {
+        loop->pass();
+    }
+    ASSERT_TRUE(table.limitReached()) << "Calculate debuts rests at the limit";
+    window.modeIndex.store(1);
+    window.spin.store(20);
+    const uint64_t nodes = table.nodeCount();
+    // A first position already past its growth budget: nothing makes room before the click.
+    g().rootNode()->count = 7000000;
+    h.RewindRequest.store(1);
+    h.MoveRequest.store(0);
+    loop->pass();
+    ASSERT_EQ(g().plyCount, 1);
+    ASSERT_TRUE(table.limitReached());
+    h.ClickedCell.store(Handshake::tagClick(playersMove(g()), 1));
+    ASSERT_TRUE(passUntil([&] { return g().plyCount == 3; }, 100000));
+    const int plies = 1;
+    EXPECT_FALSE(table.limitReached());
+    window.grow.store(false); // an idle pass publishes
+    loop->pass();
+    EXPECT_GT(h.snapshot().forgotten.positions(), 0u);
+    EXPECT_GE(g().plyAt(plies).node->count, 20000u) << "the answer came with positions searched";
+    EXPECT_NE(table.nodeCount(), nodes);
+}
+
+TEST_F(Loop, WithoutTheReserveTheGameMakesRoomAndGoesOn) {
+    // Play itself makes room once the reserve is spent: moves go on in every mode, and the
+    // status never says the computer cannot think.
     for (int mode = 0; mode < 4; ++mode) {
         build(0);
         NodeTable& table = tables().table;
         table.setMemoryLimit(table.bytesInUse() + 3000000);
         table.setPlayReserve(0);
+        window.modeIndex.store(0);
+        window.spin.store(1000);
+        ASSERT_TRUE(passUntil([&] { return table.limitReached(); }, 200000)) << mode;
         window.modeIndex.store(mode);
-        window.spin.store(1);
-        // Play on until a position has no children and no room to get them.
-        bool exhausted = false;
-        for (int i = 0; i < 400000 && !exhausted; ++i) {
+        window.spin.store(5);
+        std::size_t moves = 0;
+        for (int i = 0; i < 400000 && moves < 100; ++i) {
             loop->pass();
-            // A child that another move order created would still give the computer a move.
-            exhausted = loop->playRoomExhausted && g().topNode()->candidateCount == 0 &&
-                        weakestChild(g()) == NoCell;
+            moves += notices().size();
+            ASSERT_NE(h.snapshot().status, Status::OutOfMemory) << mode;
             // At the limit mode 3 rests: the player goes on by clicks and Move, as in mode 0.
-            if (mode != 2 && g().plyCount % 2 == 1 && g().topNode()->candidateCount != 0 &&
-                table.limitReached()) {
-                h.ClickedCell.store(Handshake::tagClick(weakestChild(g()), g().plyCount));
-            } else if ((mode == 0 || mode == 3) && table.limitReached()) {
+            if (mode != 2 && g().plyCount % 2 == 1 && h.ClickedCell.load() == NoCell) {
+                h.ClickedCell.store(Handshake::tagClick(playersMove(g()), g().plyCount));
+            } else if ((mode == 0 || mode == 3) && g().plyCount % 2 == 0) {
                 h.MoveRequest.store(1);
             }
-            if (g().topNode()->rating >= 32600) {
+            if (g().gameEnd() != GameEnd::None) {
                 h.RewindRequest.store(1);
             }
         }
-        ASSERT_TRUE(exhausted) << mode;
-        // Passes sleep (Computer Vs Computer first waits for its pace to try the move once),
-        // and soon only as the idle step does.
-        sleeps.clear();
-        for (int i = 0; i < 60; ++i) {
-            loop->pass();
-        }
-        EXPECT_GE(sleeps.size(), 58u) << mode << ": responsive, not busy";
-        EXPECT_EQ(std::vector<int>(sleeps.end() - 10, sleeps.end()), std::vector<int>(10, 300));
-        EXPECT_EQ(h.snapshot().status, Status::OutOfMemory) << mode;
-        EXPECT_EQ(g().rootNode()->count + 0, table.nodeCount() - 1) << mode;
-        h.TakeBackRequest.store(1);
-        const int plies = g().plyCount;
-        loop->pass();
-        EXPECT_EQ(g().plyCount, plies - 1) << "Take Back still works";
+        EXPECT_EQ(moves, 100u) << mode;
+        EXPECT_TRUE(positionConsistent(g()));
     }
 }
 

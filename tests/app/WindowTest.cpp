@@ -123,6 +123,7 @@ private slots:
     void gameOverIsAnnounced();
     void closingMidGrowthJoinsTheThread();
     void randomInputNeverBreaksTheGame();
+    void afterCalculateDebutsTheLimitMakesRoom();
 };
 
 void WindowTest::rulesDialogNeedsAChoice() {
@@ -305,7 +306,7 @@ void WindowTest::buttonsSetTheirRequests() {
     QCOMPARE(p.main.CSpinEditChilds->singleStep(), 25);
     QCOMPARE(p.main.CSpinEditChilds->minimum(), 1);
     QCOMPARE(p.main.CSpinEditChilds->maximum(), 1000);
-    QCOMPARE(p.main.DBank->count(), 52);
+    QCOMPARE(p.main.DBank->count(), 54);
     QCOMPARE(p.main.DBank->itemText(39), QString::fromUtf8("1 мин/ход"));
     QCOMPARE(p.main.ButtonM->toolTip(), QString("Force computer to move"));
     p.main.RadioButton1Click();
@@ -798,6 +799,42 @@ void WindowTest::randomInputNeverBreaksTheGame() {
     for (int i = 0; i < g->plyCount; ++i) {
         QCOMPARE(g->board[g->plyAt(i).move], uint8_t(i % 2 == 0 ? Cross : Nought));
     }
+}
+
+void WindowTest::afterCalculateDebutsTheLimitMakesRoom() {
+    // Calculate debuts fills a small table and rests there, its opening book whole. Then
+    // Human Vs Computer: the table makes room, and the computer's answer comes with positions
+    // searched under it.
+    Program p;
+    p.main.TableLimit = uint64_t{4} << 20;
+    p.main.CSpinEditChilds->setValue(1);
+    p.start();
+    p.main.ComboBoxMode->setCurrentIndex(3);
+    QVERIFY(QTest::qWaitFor([&] { return p.main.shared.snapshot().status == Status::MemoryLimit; },
+                            120000));
+    p.main.ComboBoxMode->setCurrentIndex(1);
+    p.main.CSpinEditChilds->setValue(201);
+    QTest::mouseClick(p.main.ButtonR, Qt::LeftButton);
+    QVERIFY(p.waitForPly(1));
+    p.clickWindowCell(0, 0);
+    bool roomTold = false;
+    uint32_t searched = 0; // under the position the computer answered in, as the labels showed
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const Snapshot s = p.main.shared.snapshot();
+            roomTold = roomTold || s.status == Status::RoomMade;
+            searched = s.ShownPly == 2 ? std::max(searched, s.topCount) : searched;
+            return s.ShownPly == 3;
+        },
+        60000));
+    QVERIFY2(searched > 50000, qPrintable(QString("%1 positions searched").arg(searched)));
+    QVERIFY(p.main.shared.snapshot().forgotten.positions() > 0);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            roomTold = roomTold || p.main.view.status == Status::RoomMade;
+            return roomTold;
+        },
+        10000));
 }
 
 QTEST_MAIN(WindowTest)

@@ -40,6 +40,10 @@ done <<'CASES'
 -platform offscreen|unknown option "-platform"
 board.sgf|unexpected argument "board.sgf"
 CASES
+run --memory 0
+[ "$rc" -eq 2 ] && [ -z "$out" ] &&
+  [ "$err" = 'korvalt: --memory takes a whole number from 1 to 1048576, not "0"' ] ||
+  fail "--memory 0: status $rc, output '$out', error '$err'"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "game options: help and version without a display, refusals with status 2"
