@@ -12,15 +12,24 @@ inline bool readyToMove(const Gameboard& g, uint32_t budget) {
 }
 
 // Grows under the game position until the computer may move or keepGoing() refuses another
-// step; stops early where growth cannot go on (a decided position, a subtree that no longer
-// grows, or a table at its memory limit).
-template <typename KeepGoing> void thinkWhile(Gameboard& g, uint32_t budget, KeepGoing keepGoing) {
+// step. At the memory limit it makes room for the game and goes on, telling roomMade what was
+// forgotten; it stops early where growth cannot go on (a decided position, a subtree that no
+// longer grows, a table that has nothing left to forget).
+template <typename KeepGoing, typename RoomMade>
+void thinkWhile(Gameboard& g, uint32_t budget, KeepGoing keepGoing, RoomMade roomMade) {
     uint32_t lastCount = g.topNode()->count;
     int stalled = 0;
-    while (!readyToMove(g, budget) && !g.nodeTable->limitReached() && keepGoing()) {
+    while (!readyToMove(g, budget) && keepGoing()) {
         const int r = g.topNode()->rating;
         if (!isEnterable(r)) {
             return;
+        }
+        if (g.nodeTable->limitReached()) {
+            const Forgotten f = g.makeRoomForGame();
+            roomMade(f);
+            if (f.positions() == 0) {
+                return;
+            }
         }
         g.growStep();
         const uint32_t now = g.topNode()->count;
@@ -30,6 +39,10 @@ template <typename KeepGoing> void thinkWhile(Gameboard& g, uint32_t budget, Kee
             return;
         }
     }
+}
+
+template <typename KeepGoing> void thinkWhile(Gameboard& g, uint32_t budget, KeepGoing keepGoing) {
+    thinkWhile(g, budget, keepGoing, [](const Forgotten&) {});
 }
 
 // Grows under the game position until the computer may move.

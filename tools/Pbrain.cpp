@@ -292,14 +292,11 @@ bool Pbrain::newGame() {
         // each of the table's scattered blocks hold megabytes: without them the process grows
         // by what the table counts.
         prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-        try {
-            set = std::make_unique<EngineSet>(0, nullptr, tableLimitFor(maxMemory));
-        } catch (const std::bad_alloc&) {
+        if (!buildEngine()) {
             refuse("INFO max_memory " + std::to_string(maxMemory) +
                    " leaves no room for the engine's first position");
             return false;
         }
-        applyMemoryLimit();
     }
     clearPosition();
     // time_left stays: managers send it before START as well as before every move.
@@ -413,7 +410,9 @@ std::optional<std::string> Pbrain::playStone(int x, int y) {
         return std::nullopt;
     }
     Gameboard& g = set->engine;
-    switch (g.placeStone(engineCell(x, y))) {
+    const Refusal why = g.placeStone(engineCell(x, y));
+    tellRoomsMade();
+    switch (why) {
     case Refusal::None:
         return std::nullopt;
     case Refusal::Occupied:
@@ -433,19 +432,11 @@ bool Pbrain::reply() {
     Gameboard& g = set->engine;
     const Clock::time_point thinking = Clock::now();
     const Thought thought = think();
+    tellRoomsMade();
     const Clock::time_point choosing = Clock::now();
-    NodeTable& table = set->tables.table;
-    if (!limitNoticed && table.limitReached()) {
-        limitNoticed = true;
-        message("the table is at its memory limit: the engine plays on without growing its "
-                "tree");
-    }
     const int before = g.plyCount;
-    int32_t rating;
-    {
-        const ReserveForPlay room(table);
-        rating = g.computerMove();
-    }
+    int32_t rating = g.playComputerMove();
+    tellRoomsMade();
     if (g.plyCount == before) {
         // No child to choose (no room left to open the position): any legal stone beats none.
         for (int c = 0; c < CellCount && g.plyCount == before; ++c) {
@@ -499,10 +490,23 @@ void Pbrain::restore(const Position& p) {
     g.rewindToRoot();
     const ReserveForPlay room(set->tables.table);
     for (CellIndex cell : p.moves) {
-        g.playAsClicked(cell);
+        if (!g.playAsClicked(cell)) {
+            g.makeRoomForGame();
+            g.playAsClicked(cell);
+        }
     }
     set->ownOrientation.store(p.orientation);
     emptyBoard = p.emptyBoard;
+}
+
+void Pbrain::tellRoomsMade() {
+    const Gameboard& g = set->engine;
+    if (g.roomsMade != roomsTold) {
+        roomsTold = g.roomsMade;
+        message("memory limit: forgot " + std::to_string(g.lastRoom.unreachable) +
+                " positions this game can no longer reach and " + std::to_string(g.lastRoom.deep) +
+                " of the deepest searched; thinking on");
+    }
 }
 
 void Pbrain::answerMove(CellIndex cell) {
@@ -719,11 +723,37 @@ void Pbrain::info(std::string_view arg) {
     }
 }
 
-void Pbrain::applyMemoryLimit() {
-    if (set) {
-        set->tables.table.setMemoryLimit(tableLimitFor(maxMemory));
-        set->tables.table.setPlayReserve(playReserveFor(maxMemory));
+// The table's head array and slabs are sized for the limit it is built with.
+bool Pbrain::buildEngine() {
+    try {
+        set = std::make_unique<EngineSet>(0, nullptr, tableLimitFor(maxMemory));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    set->tables.table.setPlayReserve(playReserveFor(maxMemory));
+    builtForMemory = maxMemory;
+    roomsTold = 0;
+    return true;
+}
+
+// A limit given once the engine exists acts as if given before START: the engine is built
+// again for it, and the game in progress is put back on it.
+void Pbrain::applyMemoryLimit() {
+    if (!set || maxMemory == builtForMemory) {
+        return;
+    }
+    const Position game = position();
+    std::unique_ptr<EngineSet> old = std::move(set);
+    const uint64_t oldMemory = builtForMemory;
+    old.reset(); // its memory goes first, so that the new table fits beside the process
+    if (!buildEngine()) {
+        message("max_memory " + std::to_string(maxMemory) +
+                " leaves no room for the engine's first position; the limit stays " +
+                std::to_string(oldMemory));
+        maxMemory = oldMemory;
+        buildEngine();
+    }
+    restore(game);
 }
 
 std::optional<int64_t> Pbrain::matchTimeLeft() const {

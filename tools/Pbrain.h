@@ -111,6 +111,8 @@ private:
     };
     Thought think();
     void applyMemoryLimit();
+    bool buildEngine();
+    void tellRoomsMade();
     std::optional<int64_t> matchTimeLeft() const;
     void chargeTurn();
 
@@ -123,7 +125,7 @@ private:
     /// The manager's board is empty while the engine, whose tree starts there, keeps its
     /// centre stone.
     bool emptyBoard = true;
-    bool limitNoticed = false;
+    uint32_t roomsTold = 0; ///< the engine's roomsMade when last told in a MESSAGE
 
     int64_t timeoutTurn = DefaultTimeoutTurn;
     int64_t timeoutMatch = 0;
@@ -131,6 +133,7 @@ private:
     Clock::duration spentSinceTimeLeft{};
     Clock::duration spentThisGame{};
     uint64_t maxMemory = 0;
+    uint64_t builtForMemory = 0; ///< the max_memory the engine was built for
     int64_t rule = 0;
     int64_t gameType = 1;
     /// MESSAGE and DEBUG lines for the next answer to carry: the manager reads nothing after

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ struct Growth {
     long peakRss = 0;
     bool limitReached = false;
     Logger log;
+    double roomSeconds = 0; ///< making room in the table the run grew, from the centre alone
+    uint64_t forgotten = 0;
 };
 
 Growth growthRun(uint32_t rule, long steps, uint64_t memoryLimit) {
@@ -65,6 +68,10 @@ Growth growthRun(uint32_t rule, long steps, uint64_t memoryLimit) {
     const uint64_t before = set.tables.table.nodeCount();
     const Clock::time_point t = Clock::now();
     for (long i = 0; i < steps; ++i) {
+        // Under --memory the table makes room at its limit, as the game does.
+        if (set.tables.table.limitReached()) {
+            set.engine.makeRoomForGame();
+        }
         set.engine.growStep();
     }
     r.seconds = secondsSince(t);
@@ -75,8 +82,11 @@ Growth growthRun(uint32_t rule, long steps, uint64_t memoryLimit) {
     r.maxPly = set.engine.maxPlyReached;
     r.nodes = set.tables.table.nodeCount();
     r.peakRss = peakRssBytes();
-    r.limitReached = set.tables.table.limitReached();
+    r.limitReached = set.engine.roomsMade != 0 || set.tables.table.limitReached();
     r.log = set.tables.log;
+    const Clock::time_point room = Clock::now();
+    r.forgotten = set.engine.makeRoomForGame().positions();
+    r.roomSeconds = secondsSince(room);
     return r;
 }
 
@@ -85,6 +95,12 @@ struct SelfPlay {
     uint64_t positions = 0;
     double seconds = 0;
     double firstMoveSeconds = 0;
+    /// Positions each move's thinking created, before and after the first time the table made
+    /// room.
+    std::vector<double> searchedBefore, searchedAfter;
+    int roomsMade = 0;
+    uint64_t forgotten = 0;
+    double longestRoomSeconds = 0;
 };
 
 SelfPlay selfPlay(uint32_t rule, int moves, uint32_t budgetThousands, uint64_t memoryLimit) {
@@ -94,12 +110,25 @@ SelfPlay selfPlay(uint32_t rule, int moves, uint32_t budgetThousands, uint64_t m
     const Clock::time_point all = Clock::now();
     for (int m = 0; m < moves; ++m) {
         const Clock::time_point t = Clock::now();
-        thinkUntilReady(set.engine, budgetThousands * 1000u);
+        Clock::time_point roomStart = t;
+        const uint64_t nodesBefore = set.tables.table.nodeCount();
+        const uint64_t forgottenBefore = s.forgotten;
+        thinkWhile(
+            set.engine, budgetThousands * 1000u,
+            [&roomStart] {
+                roomStart = Clock::now();
+                return true;
+            },
+            [&s, &roomStart](const Forgotten& f) {
+                ++s.roomsMade;
+                s.forgotten += f.positions();
+                s.longestRoomSeconds = std::max(s.longestRoomSeconds, secondsSince(roomStart));
+            });
+        (s.roomsMade == 0 ? s.searchedBefore : s.searchedAfter)
+            .push_back(static_cast<double>(set.tables.table.nodeCount() - nodesBefore +
+                                           (s.forgotten - forgottenBefore)));
         const int plies = set.engine.plyCount;
-        // The move may use the table's reserve beyond the limit, as in the game.
-        set.tables.table.openReserve(true);
-        set.engine.computerMove();
-        set.tables.table.openReserve(false);
+        set.engine.playComputerMove();
         s.moveSeconds.push_back(secondsSince(t));
         if (set.engine.plyCount == plies || isFive(set.engine.topNode()->rating)) {
             break;
@@ -159,11 +188,22 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Growth> growth;
-    for (uint32_t r : rules) {
-        growth.push_back(growthRun(r, steps, memoryLimit));
+    SelfPlay play;
+    try {
+        for (uint32_t r : rules) {
+            growth.push_back(growthRun(r, steps, memoryLimit));
+        }
+        play = selfPlay(rules.front(), static_cast<int>(moves), static_cast<uint32_t>(budget),
+                        memoryLimit);
+    } catch (const std::bad_alloc&) {
+        if (memoryMegabytes > 0) {
+            std::cerr << "korvalt-bench: --memory " << memoryMegabytes
+                      << " leaves no room for the engine's first position\n";
+            return 2;
+        }
+        std::cerr << "korvalt-bench: out of memory\n";
+        return 1;
     }
-    const SelfPlay play = selfPlay(rules.front(), static_cast<int>(moves),
-                                   static_cast<uint32_t>(budget), memoryLimit);
     long rss = peakRssBytes();
     for (const Growth& g : growth) {
         rss = std::max(rss, g.peakRss);
@@ -188,9 +228,14 @@ int main(int argc, char** argv) {
                         : *std::max_element(play.moveSeconds.begin(), play.moveSeconds.end()),
                     play.moveSeconds.size(), playRate);
         std::printf("\"nodes\": %llu, \"resident_bytes_per_node\": %.1f, "
-                    "\"memory_limit_reached\": %s, ",
+                    "\"memory_limit_reached\": %s, \"room_seconds\": %.6f, "
+                    "\"room_forgotten\": %llu, ",
                     static_cast<unsigned long long>(g.nodes), residentPerNode(g),
-                    g.limitReached ? "true" : "false");
+                    g.limitReached ? "true" : "false", g.roomSeconds,
+                    static_cast<unsigned long long>(g.forgotten));
+        std::printf("\"selfplay_rooms_made\": %d, \"selfplay_searched_median_before\": %.0f, "
+                    "\"selfplay_searched_median_after\": %.0f, ",
+                    play.roomsMade, median(play.searchedBefore), median(play.searchedAfter));
         std::printf("\"bytes_per_node\": %zu, \"peak_rss_bytes\": %ld, \"signature\": {"
                     "\"root_count\": %u, \"root_rating\": %d, \"max_ply\": %d, \"hits\": %" PRId64
                     ", "
@@ -224,6 +269,22 @@ int main(int argc, char** argv) {
                     ? 0.0
                     : *std::max_element(play.moveSeconds.begin(), play.moveSeconds.end()),
                 playRate);
+    if (memoryMegabytes > 0) {
+        std::printf("  room made %d times, %llu positions forgotten, the longest in %.3f s\n",
+                    play.roomsMade, static_cast<unsigned long long>(play.forgotten),
+                    play.longestRoomSeconds);
+        std::printf("  positions created per move, median: %.0f over %zu moves before, %.0f "
+                    "over %zu moves after room was first made\n",
+                    median(play.searchedBefore), play.searchedBefore.size(),
+                    median(play.searchedAfter), play.searchedAfter.size());
+    }
+    std::printf("Making room in the table a growth run made, from the centre alone\n");
+    for (std::size_t i = 0; i < growth.size(); ++i) {
+        const Growth& g = growth[i];
+        std::printf("  rule %u: %.3f s for %llu Nodes, %llu forgotten\n", rules[i], g.roomSeconds,
+                    static_cast<unsigned long long>(g.nodes),
+                    static_cast<unsigned long long>(g.forgotten));
+    }
     std::printf("Memory\n  %zu bytes per Node, peak resident %.1f MB\n", sizeof(Node),
                 static_cast<double>(rss) / 1e6);
     std::printf("  rule      Nodes  peak resident MB  resident bytes per Node%s\n",

@@ -125,7 +125,7 @@ int runScript(std::istream& in, uint64_t memoryLimit) {
                         (shown & Transposed) != 0);
         } else if (cmd == "computer") {
             const int plies = g.plyCount;
-            const int32_t rating = g.computerMove();
+            const int32_t rating = g.playComputerMove();
             const int cell = g.plyCount > plies ? g.topPly().move : NoCell;
             std::printf("computer -> %d cell %d\n", rating, cell);
         } else if (cmd == "undo") {
@@ -244,25 +244,28 @@ private:
         return false;
     }
 
-    void noticeMemoryLimit() {
-        if (!limitNoticed && set->tables.table.limitReached()) {
-            limitNoticed = true;
-            std::cout << "Memory limit reached: the computer has stopped thinking ahead. The "
-                         "game goes on.\n";
+    // Says once each time the table made room at its memory limit, what it forgot and why.
+    void tellRoomsMade() {
+        if (g().roomsMade != roomsTold) {
+            roomsTold = g().roomsMade;
+            std::cout << "Memory limit: forgot " << g().lastRoom.unreachable
+                      << " positions this game can no longer reach and " << g().lastRoom.deep
+                      << " of the deepest searched. The computer thinks on.\n";
         }
     }
 
     void computerTurn() {
         std::cout << "Thinking..." << std::flush;
-        thinkUntilReady(g(), budgetNodes);
+        thinkWhile(
+            g(), budgetNodes, [] { return true; },
+            [this](const Forgotten&) {
+                std::cout << "\r";
+                tellRoomsMade();
+            });
         std::cout << "\r";
-        noticeMemoryLimit();
         const int before = g().plyCount;
-        int32_t rating;
-        {
-            const ReserveForPlay room(set->tables.table);
-            rating = g().computerMove();
-        }
+        const int32_t rating = g().playComputerMove();
+        tellRoomsMade();
         if (g().plyCount == before) {
             std::cout << "The computer finds no move here.\n";
             return;
@@ -333,7 +336,9 @@ private:
             if (gameOver()) {
                 return true;
             }
-            switch (g().placeStone(static_cast<CellIndex>(e))) {
+            const Refusal why = g().placeStone(static_cast<CellIndex>(e));
+            tellRoomsMade();
+            switch (why) {
             case Refusal::None:
                 break;
             case Refusal::Occupied:
@@ -360,7 +365,7 @@ private:
 
     uint32_t budgetNodes;
     std::unique_ptr<EngineSet> set;
-    bool limitNoticed = false;
+    uint32_t roomsTold = 0;
 };
 
 // Asks until the answer is 0 or 1, an empty answer taking the default 0; nothing when the

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -245,6 +246,18 @@ private:
             free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(random)]);
     }
 
+    // Reads "MESSAGE rating R, N positions under this one, ..." as Korvalt's engine writes it.
+    void noteSearch(int e, const std::string& line) {
+        long long r = 0;
+        unsigned long long n = 0;
+        if (std::sscanf(line.c_str(), "MESSAGE rating %lld, %llu positions under this one", &r,
+                        &n) == 2 &&
+            r > -20000 && r < 20000) {
+            ++report.engines[e].undecided;
+            report.engines[e].undecidedThin += n < 1000 ? 1 : 0;
+        }
+    }
+
     // The engine's answer to a command, MESSAGE and DEBUG lines passed over.
     std::optional<std::string> answer(int e, const std::string& command) {
         if (!engines[e]) {
@@ -264,6 +277,7 @@ private:
                 return std::nullopt;
             }
             logLine(e, " > ", line);
+            noteSearch(e, line);
             if (line.rfind("MESSAGE", 0) != 0 && line.rfind("DEBUG", 0) != 0 && !line.empty()) {
                 return line;
             }

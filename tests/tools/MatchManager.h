@@ -76,6 +76,10 @@ struct GameRecord {
 
 struct EngineStats {
     int answers = 0;
+    /// Moves whose MESSAGE gave the position's rating within +-20000 (the game undecided
+    /// there), and of those the ones with fewer than 1000 positions searched under them.
+    int undecided = 0;
+    int undecidedThin = 0;
     double worstMs = 0;     ///< longest answer to a move command
     double worstGameMs = 0; ///< most time used in one game
     std::vector<double> ms; ///< every move's answer time

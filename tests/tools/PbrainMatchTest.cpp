@@ -100,6 +100,25 @@ TEST(Match, StonesAnywhereAreAnswered) {
     }
 }
 
+// A table that fills within the first moves: the engines make room and go on searching, so
+// undecided moves are chosen with a searched tree under them. The few that are not are those
+// the move policy plays at once in a position its evaluation calls nearly decided; without
+// making room nine in ten were.
+TEST(Match, UnderASmallMemoryLimitTheEnginesThinkOn) {
+    MatchConfig c;
+    c.first = {Program};
+    c.games = 2;
+    c.timeoutTurn = 300;
+    c.maxMemory = 48'000'000;
+    c.maxStones = 60;
+    const MatchReport r = playMatch(c);
+    expectCleanMatch(r, c.games);
+    const int undecided = r.engines[0].undecided + r.engines[1].undecided;
+    const int thin = r.engines[0].undecidedThin + r.engines[1].undecidedThin;
+    EXPECT_GT(undecided, 20);
+    EXPECT_LE(thin * 5, undecided) << thin << " of " << undecided << " moves searched little";
+}
+
 std::string answerTo(EngineProcess& p, const std::string& line) {
     EXPECT_TRUE(p.send(line));
     std::string got;

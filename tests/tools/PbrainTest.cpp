@@ -613,14 +613,15 @@ TEST(Pbrain, MaxMemoryBoundsTheWholeProcess) {
     EXPECT_EQ(s.send("START 15"), std::vector<std::string>{"OK"});
 }
 
-TEST(Pbrain, AGameUnderAMemoryLimitPlaysOnWithinIt) {
-    constexpr uint64_t Limit = 80'000'000; // the table's head array alone takes 35 MB
-    Session s(100);
+TEST(Pbrain, AGameUnderASmallLimitMakesRoomAndPlaysOn) {
+    constexpr uint64_t Limit = 40'000'000;
+    Session s(300);
     s.send("INFO max_memory " + std::to_string(Limit));
     ASSERT_EQ(s.send("START 15"), std::vector<std::string>{"OK"});
     ASSERT_EQ(s.send("BEGIN"), std::vector<std::string>{"7,7"});
     s.record.play({7, 7});
-    for (int i = 0; i < 8; ++i) {
+    int answers = 0;
+    for (int i = 0; i < 30; ++i) {
         const std::vector<Move> near = s.record.freeNeighbours();
         ASSERT_TRUE(s.record.play(near.back()));
         const std::vector<std::string> got = s.send("TURN " + moveText(near.back()));
@@ -631,18 +632,55 @@ TEST(Pbrain, AGameUnderAMemoryLimitPlaysOnWithinIt) {
         const std::optional<Move> m = parseMove(got[0]);
         ASSERT_TRUE(m.has_value()) << got[0];
         ASSERT_TRUE(s.record.play(*m));
+        ++answers;
         if (s.record.fiveThrough(*m)) {
             break;
         }
     }
-    const NodeTable& table = s.brain.engineSet()->tables.table;
-    EXPECT_TRUE(table.limitReached());
-    EXPECT_LE(table.bytesInUse(), Limit - Pbrain::ProcessOverhead);
-    bool told = false;
+    EXPECT_GE(answers, 3);
+    const EngineSet& set = *s.brain.engineSet();
+    EXPECT_GT(set.engine.roomsMade, 0u) << "the table filled and made room";
+    EXPECT_LE(set.tables.table.bytesInUse(), Limit - Pbrain::ProcessOverhead);
+    int told = 0;
     for (const std::string& m : s.messages) {
-        told = told || m.find("memory limit") != std::string::npos;
+        told += m.rfind("MESSAGE memory limit: forgot ", 0) == 0 ? 1 : 0;
     }
-    EXPECT_TRUE(told);
+    EXPECT_EQ(told, static_cast<int>(set.engine.roomsMade)) << "once each time";
+}
+
+TEST(Pbrain, MaxMemoryActsAlikeWheneverItIsGiven) {
+    constexpr uint64_t Limit = 64'000'000;
+    struct Case {
+        const char* when;
+        std::vector<std::string> before; ///< lines sent before INFO max_memory
+    };
+    const Case cases[] = {
+        {"before START", {}},
+        {"after START", {"START 15"}},
+        {"in the middle of a game", {"START 15", "BEGIN", "TURN 8,8", "TURN 6,6"}},
+    };
+    uint64_t entries = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.when);
+        Session s;
+        for (const std::string& line : k.before) {
+            s.send(line);
+        }
+        s.send("INFO max_memory " + std::to_string(Limit));
+        if (k.before.empty()) {
+            s.send("START 15");
+        }
+        const NodeTable& table = s.brain.engineSet()->tables.table;
+        EXPECT_EQ(table.memoryLimit(), Pbrain::tableLimitFor(Limit));
+        EXPECT_LE(table.bytesInUse(), Limit / 4) << "sized for the limit, not beyond it";
+        entries = entries == 0 ? table.headEntries() : entries;
+        EXPECT_EQ(table.headEntries(), entries);
+        if (k.before.size() > 2) {
+            EXPECT_EQ(s.brain.stoneCount(), 5) << "the game in progress stays";
+            EXPECT_EQ(s.brain.stoneAt(8, 8) + s.brain.stoneAt(6, 6), 4) << "both the opponent's";
+            EXPECT_EQ(s.send("TURN 8,8").front().rfind("ERROR 8,8 is taken", 0), 0u);
+        }
+    }
 }
 
 } // namespace

@@ -107,18 +107,27 @@ for mode in "--rule 0 --budget 1" "--script -"; do
   LC_ALL=C grep -q '[^[:print:]]' "$tmp/err" && fail "garbage with $mode: raw bytes on standard error"
 done
 
-# Below what an empty table holds there is no game; a little above it the game says so once and
-# goes on.
-run $'h9\nquit\n' "$cli" --rule 0 --memory 4
-[ "$rc" -eq 2 ] || fail "--memory 4: status $rc, not 2"
-case "$err" in *"--memory 4 leaves no room for the first position"*) ;; *) fail "--memory 4: $err" ;; esac
-run $'h9\ng9\nf9\ni10\nj11\nk12\nquit\n' "$cli" --rule 0 --memory 38
-notice='Memory limit reached: the computer has stopped thinking ahead. The game goes on.'
+# Below what an empty table holds there is no game; a little above it the game makes room at
+# its limit, says so each time, and goes on.
+run $'h9\nquit\n' "$cli" --rule 0 --memory 1
+[ "$rc" -eq 2 ] || fail "--memory 1: status $rc, not 2"
+case "$err" in *"--memory 1 leaves no room for the first position"*) ;; *) fail "--memory 1: $err" ;; esac
+run $'h9\ng9\nf9\ni10\nj11\nk12\nquit\n' "$cli" --rule 0 --memory 4 --budget 400
+notice='Memory limit: forgot [0-9]* positions this game can no longer reach and [0-9]* of the deepest searched. The computer thinks on.'
 [ "$rc" -eq 0 ] || fail "--memory game: status $rc"
-[ "$(grep -c "$notice" "$tmp/out")" -eq 1 ] || fail "--memory game: the notice is not shown once"
-case "$err" in *"not a move here"*) fail "--memory game refused a move: $err" ;; esac
+[ "$(grep -c "$notice" "$tmp/out")" -ge 1 ] || fail "--memory game: room made is not told"
+case "$err" in *"cannot be played"*) fail "--memory game refused a move: $err" ;; esac
 [ "$(sed -n "/$notice/,\$p" "$tmp/out" | grep -c 'Computer plays')" -ge 2 ] ||
-  fail "--memory game: the computer did not play on after the notice"
+  fail "--memory game: the computer did not play on after making room"
+# The bench runs within any limit that holds the first position, and refuses a smaller one.
+run '' "$bench" --memory 1 --steps 10 --moves 1
+[ "$rc" -eq 2 ] || fail "bench --memory 1: status $rc, not 2"
+case "$err" in "korvalt-bench: --memory 1 leaves no room for the engine's first position") ;;
+*) fail "bench --memory 1: $err" ;; esac
+for mb in 2 5 35; do
+  run '' "$bench" --memory "$mb" --steps 20000 --moves 2 --rule 0 --json
+  [ "$rc" -eq 0 ] || fail "bench --memory $mb: status $rc, $err"
+done
 
 # pbrain-korvalt reads its command line the same way; its standard input is a manager's.
 refused '--budget takes a whole number from 1 to 4294967, not "0"' "$pbrain" --budget 0
