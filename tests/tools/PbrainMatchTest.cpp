@@ -116,7 +116,10 @@ TEST(Match, UnderASmallMemoryLimitTheEnginesThinkOn) {
     const int undecided = r.engines[0].undecided + r.engines[1].undecided;
     const int thin = r.engines[0].undecidedThin + r.engines[1].undecidedThin;
     EXPECT_GT(undecided, 20);
-    EXPECT_LE(thin * 5, undecided) << thin << " of " << undecided << " moves searched little";
+    // Under the thread sanitizer a 300 ms turn searches too little to fill the table at all.
+    if (ClockIsChecked) {
+        EXPECT_LE(thin * 5, undecided) << thin << " of " << undecided << " moves searched little";
+    }
 }
 
 std::string answerTo(EngineProcess& p, const std::string& line) {
