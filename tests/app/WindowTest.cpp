@@ -708,8 +708,9 @@ void WindowTest::gameOverIsAnnounced() {
     p.start();
     p.main.resize(674, 481);
     p.main.ComboBoxMode->setCurrentIndex(0); // both sides by clicking
-    // Noughts build on row 8 while crosses make five on row 7, as the person sees the board.
-    const int clicks[][2] = {{8, 6}, {7, 8}, {8, 5}, {7, 9}, {8, 4}, {7, 10}, {8, 3}, {7, 11}};
+    // Crosses make five on row 7, as the person sees the board. Noughts close its left end and
+    // play in the corners: the four is no forced win, and the five is the move that ends the game.
+    const int clicks[][2] = {{7, 6}, {7, 8}, {0, 0}, {7, 9}, {0, 14}, {7, 10}, {14, 0}, {7, 11}};
     BoxAnswerer boxes(p.main);
     int ply = 1;
     for (const auto& c : clicks) {
