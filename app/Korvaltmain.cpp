@@ -342,7 +342,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
     QuitAction = quitAction(this);
     connect(QuitAction, &QAction::triggered, this, &TMainForm::quitGame);
-    setMinimumSize(MinimumWidth, MinimumHeight);
+    setMinimumSize(MinimumWidth, PanelHeight + statusHeight());
 
     // The requests, the About display and the language start cleared by their initialisers.
     ComboBoxMode->setCurrentIndex(1);
@@ -443,7 +443,7 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::FormResize() {
-    const int statusHeight = 18;
+    const int statusHeight = this->statusHeight();
     StatusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
     const int a = width() - Panel1->width();
     const int b = height() - statusHeight;

@@ -134,9 +134,10 @@ public:
 
     /// A short gap after each announced move, so that every move's sound is heard on its own.
     static constexpr int AnnounceGapMs = 150;
-    /// The game window is never smaller than this: the panel and the status bar stay whole.
+    /// The game window is never narrower than this, nor lower than the panel and the status
+    /// bar: the panel and the status bar stay whole.
     static constexpr int MinimumWidth = 185 + 15 * 15;
-    static constexpr int MinimumHeight = 457 + 18;
+    static constexpr int PanelHeight = 457;
 
     int ToEngineCell(int windowCell) const;
     /// Stone pen width for a board this wide; hints are inset by twice this.
@@ -144,6 +145,8 @@ public:
         return gridWidth > 450 ? (gridWidth + 148) / 150 : 3;
     }
     QColor tint() const { return tintColour; }
+    /// The status bar's height: its labels' font, whole, with the bar's margins.
+    int statusHeight() const { return StatusBar->sizeHint().height(); }
     std::string text(int pair) const;
 
     // Event handlers.

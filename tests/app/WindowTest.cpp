@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "Debug.h"
+#include "FormKit.h"
 #include "Korvaltmain.h"
 #include "Setup.h"
 
@@ -117,6 +118,7 @@ private slots:
     void firstPaintComesWithTheWindow();
     void labelsShowTheirHints();
     void smallestWindowKeepsEveryControlWhole();
+    void statusBarHoldsItsFont();
     void brokenSoundFilesAreNotUsed();
     void aboutDisplay();
     void inspectionWindow();
@@ -165,7 +167,9 @@ void WindowTest::resizePlacesBoardAndPanel() {
     p.main.resize(674, 481);
     QCOMPARE(p.main.grid->width(), 450);
     QCOMPARE(p.main.grid->DefaultColWidth, 29);
-    QCOMPARE(p.main.Panel1->pos(), QPoint(469, 3));
+    // The panel sits centred in the height above the status bar.
+    QCOMPARE(p.main.Panel1->pos(),
+             QPoint(469, (481 - TMainForm::PanelHeight - p.main.statusHeight()) / 2));
     QCOMPARE(TMainForm::boardPenWidth(450), 3);
     p.main.resize(1000, 800);
     QCOMPARE(p.main.grid->width(), 780);
@@ -541,7 +545,7 @@ void WindowTest::smallestWindowKeepsEveryControlWhole() {
     p.start();
     p.main.resize(400, 300);
     QVERIFY(p.main.width() >= TMainForm::MinimumWidth &&
-            p.main.height() >= TMainForm::MinimumHeight);
+            p.main.height() >= TMainForm::PanelHeight + p.main.statusHeight());
     const QRect client = p.main.rect();
     const int statusTop = p.main.StatusBar->geometry().top();
     QVERIFY(client.contains(p.main.Panel1->geometry()));
@@ -552,6 +556,33 @@ void WindowTest::smallestWindowKeepsEveryControlWhole() {
     }
     QVERIFY(p.main.grid->geometry().right() < p.main.Panel1->geometry().left());
     QVERIFY(p.main.grid->width() >= 15 * 10);
+}
+
+void WindowTest::statusBarHoldsItsFont() {
+    // The bar is as high as its font needs, whatever the font: no letter loses its foot.
+    Program p;
+    p.start();
+    for (int pixels : {0, 17, 24}) {
+        if (pixels != 0) {
+            p.main.StatusBar->setFont(pixelFont("Arial", pixels));
+        }
+        QCoreApplication::sendPostedEvents(); // the bar's layout takes the new size hints
+        p.main.FormResize();
+        QCoreApplication::sendPostedEvents();
+        const QRect bar = p.main.StatusBar->geometry();
+        QCOMPARE(bar.bottom(), p.main.height() - 1);
+        QVERIFY(bar.top() > p.main.grid->geometry().bottom());
+        for (QLabel* label : {p.main.StatusPanel0, p.main.StatusPanel1}) {
+            const QRect text(label->mapTo(&p.main, label->contentsRect().topLeft()),
+                             label->contentsRect().size());
+            QVERIFY2(text.height() >= label->fontMetrics().height(),
+                     qPrintable(QString("%1 px: %2 of %3 px")
+                                    .arg(pixels)
+                                    .arg(text.height())
+                                    .arg(label->fontMetrics().height())));
+            QVERIFY(bar.contains(text));
+        }
+    }
 }
 
 void WindowTest::brokenSoundFilesAreNotUsed() {

@@ -35,12 +35,13 @@ e2e_exits_cleanly() {
 }
 
 # Where Xvfb, with no window manager, puts the controls, in screen pixels ("x y"): the rules
-# dialog at 484,304 and the game window's client area at 396,221, its panel 469 to the right.
+# dialog at 484,304 and the game window's client area at 396,221, its panel 469 to the right
+# and 2 down (centred above the status bar).
 E2E_GOMOKU="$((484 + 15)) $((304 + 96))"
 E2E_OK="$((484 + 293)) $((304 + 172))"
-E2E_MODE_LIST="$((396 + 469 + 8 + 80)) $((221 + 3 + 152 + 12))"
-E2E_BUDGET_TEXT="$((396 + 469 + 120 + 20)) $((221 + 3 + 216 + 12))"
-E2E_BUDGET_DOWN="$((396 + 469 + 120 + 57 - 6)) $((221 + 3 + 216 + 26 - 6))"
+E2E_MODE_LIST="$((396 + 469 + 8 + 80)) $((221 + 2 + 152 + 12))"
+E2E_BUDGET_TEXT="$((396 + 469 + 120 + 20)) $((221 + 2 + 216 + 12))"
+E2E_BUDGET_DOWN="$((396 + 469 + 120 + 57 - 6)) $((221 + 2 + 216 + 26 - 6))"
 
 # `e2e_click X Y` clicks there with a real pointer and gives the window time to answer.
 e2e_click() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
