@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -33,7 +34,7 @@ namespace {
 const char* const WebAddress = "https://korvalt.example.org/";
 
 // The language table: pairs of English and Russian texts, trailing blanks included.
-const char* const LanguageTable[52] = {
+const char* const LanguageTable[60] = {
     "Auto move",
     "Автом. ходить",
     "Computer auto answer on your move with own one",
@@ -88,7 +89,18 @@ const char* const LanguageTable[52] = {
     "По правилу дебюта второй камень первого игрока ставится вне центрального квадрата 5×5.",
     "The game is over: press Take Back or Restart to go on.",
     "Игра окончена: чтобы продолжить, нажмите «назад» или «сначала».",
+    // A finished game names its result.
+    "Crosses win. Press Restart for a new game, or Take Back.",
+    "Крестики выиграли. Нажмите «сначала» для новой игры или «назад».",
+    "Noughts win. Press Restart for a new game, or Take Back.",
+    "Нолики выиграли. Нажмите «сначала» для новой игры или «назад».",
+    "Draw: the board is full. Press Restart for a new game, or Take Back.",
+    "Ничья: доска заполнена. Нажмите «сначала» для новой игры или «назад».",
+    "Game over",
+    "Игра окончена",
 };
+
+constexpr int PairGoes = 12; ///< after "X" or "O": whose turn it is
 
 // Pairs of the table beyond the first twenty.
 constexpr int PairGameOver = 21;
@@ -97,6 +109,27 @@ constexpr int PairOutOfMemory = 23;
 constexpr int PairNotEnoughMemory = 24;
 constexpr int PairRefusedOpeningRule = 25;
 constexpr int PairRefusedGameOver = 26;
+constexpr int PairCrossesWin = 27;
+constexpr int PairNoughtsWin = 28;
+constexpr int PairDraw = 29;
+constexpr int PairGameOverTurn = 30; ///< in place of whose turn it is
+
+// The finished game's status: after a five the side that moved last has won, and an odd ply
+// count means the crosses moved last.
+int resultPair(const Snapshot& s) {
+    switch (s.end) {
+    case GameEnd::Five:
+        return s.ShownPly % 2 != 0 ? PairCrossesWin : PairNoughtsWin;
+    case GameEnd::FullBoard:
+        return PairDraw;
+    case GameEnd::None:
+        break;
+    }
+    return PairGameOver;
+}
+
+/// Room a status bar label leaves beside its text.
+constexpr int StatusTextMargin = 4;
 
 QFont arial(int pixels) {
     return pixelFont("Arial", pixels);
@@ -294,6 +327,17 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     StatusPanel1->setMinimumWidth(50);
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1, 1);
+    // Whose turn it is, or the end of the game, whole in either language.
+    int turnWidth = StatusPanel0->width(); // the design's width at the least
+    for (int language = 0; language < 2; ++language) {
+        for (const QString& turn :
+             {"O" + QString::fromUtf8(LanguageTable[2 * (PairGoes - 1) + language]),
+              QString::fromUtf8(LanguageTable[2 * (PairGameOverTurn - 1) + language])}) {
+            turnWidth = std::max(turnWidth, StatusPanel0->fontMetrics().horizontalAdvance(turn) +
+                                                StatusTextMargin);
+        }
+    }
+    StatusPanel0->setFixedWidth(turnWidth);
 
     DBank = new QComboBox(this);
     DBank->setGeometry(465, 400, 0, 24);
@@ -508,7 +552,7 @@ void TMainForm::FormPaint() {
     }
     switch (view.status) {
     case Status::GameOver:
-        StatusPanel1->setText(QString::fromStdString(text(PairGameOver)));
+        StatusPanel1->setText(QString::fromStdString(text(resultPair(view))));
         break;
     case Status::MemoryLimit:
         StatusPanel1->setText(QString::fromStdString(text(PairMemoryLimit)));
@@ -527,9 +571,11 @@ void TMainForm::FormPaint() {
         break;
     }
     // Whose turn it is in the position on show, whatever moves are still being announced.
-    if (view.engineReady) {
+    if (view.engineReady && view.end != GameEnd::None) {
+        StatusPanel0->setText(QString::fromStdString(text(PairGameOverTurn)));
+    } else if (view.engineReady) {
         StatusPanel0->setText(QString::fromUtf8(view.ShownPly % 2 != 0 ? "O" : "X") +
-                              QString::fromStdString(text(12)));
+                              QString::fromStdString(text(PairGoes)));
     }
     int r = 0, b = 0;
     if (cbVisualRating->isChecked()) {

@@ -309,7 +309,7 @@ void WindowTest::buttonsSetTheirRequests() {
     QCOMPARE(p.main.CSpinEditChilds->singleStep(), 25);
     QCOMPARE(p.main.CSpinEditChilds->minimum(), 1);
     QCOMPARE(p.main.CSpinEditChilds->maximum(), 1000);
-    QCOMPARE(p.main.DBank->count(), 52);
+    QCOMPARE(p.main.DBank->count(), 60);
     QCOMPARE(p.main.DBank->itemText(39), QString::fromUtf8("1 мин/ход"));
     QCOMPARE(p.main.ButtonM->toolTip(), QString("Force computer to move"));
     p.main.RadioButton1Click();
@@ -376,27 +376,37 @@ void WindowTest::statusFollowsTheShownPosition() {
     struct Case {
         int ply, language;
         Status status;
+        GameEnd end;
         const char* turn;
         const char* text;
     };
     const Case cases[] = {
-        {2, 1, Status::YourMove, "X goes", "the loop's own text"},
-        {3, 2, Status::YourMove, "O ходит", "the loop's own text"},
-        {6, 1, Status::GameOver, "X goes",
-         "Game over. Press Restart for a new game, or Take Back."},
-        {6, 2, Status::GameOver, "X ходит",
-         "Игра окончена. Нажмите «сначала» для новой игры или «назад»."},
-        {1, 1, Status::MemoryLimit, "O goes",
+        {2, 1, Status::YourMove, GameEnd::None, "X goes", "the loop's own text"},
+        {3, 2, Status::YourMove, GameEnd::None, "O ходит", "the loop's own text"},
+        // A finished game names its result: after a five, the side that moved last.
+        {9, 1, Status::GameOver, GameEnd::Five, "Game over",
+         "Crosses win. Press Restart for a new game, or Take Back."},
+        {9, 2, Status::GameOver, GameEnd::Five, "Игра окончена",
+         "Крестики выиграли. Нажмите «сначала» для новой игры или «назад»."},
+        {10, 1, Status::GameOver, GameEnd::Five, "Game over",
+         "Noughts win. Press Restart for a new game, or Take Back."},
+        {10, 2, Status::GameOver, GameEnd::Five, "Игра окончена",
+         "Нолики выиграли. Нажмите «сначала» для новой игры или «назад»."},
+        {225, 1, Status::GameOver, GameEnd::FullBoard, "Game over",
+         "Draw: the board is full. Press Restart for a new game, or Take Back."},
+        {225, 2, Status::GameOver, GameEnd::FullBoard, "Игра окончена",
+         "Ничья: доска заполнена. Нажмите «сначала» для новой игры или «назад»."},
+        {1, 1, Status::MemoryLimit, GameEnd::None, "O goes",
          "Memory limit reached: the computer has stopped thinking ahead. The game goes on."},
-        {2, 1, Status::RefusedOpeningRule, "X goes",
+        {2, 1, Status::RefusedOpeningRule, GameEnd::None, "X goes",
          "Under the opening rule the first player's second stone goes outside the central 5×5 "
          "square."},
-        {2, 2, Status::RefusedOpeningRule, "X ходит",
+        {2, 2, Status::RefusedOpeningRule, GameEnd::None, "X ходит",
          "По правилу дебюта второй камень первого игрока ставится вне центрального квадрата "
          "5×5."},
-        {6, 1, Status::RefusedGameOver, "X goes",
+        {10, 1, Status::RefusedGameOver, GameEnd::Five, "Game over",
          "The game is over: press Take Back or Restart to go on."},
-        {6, 2, Status::RefusedGameOver, "X ходит",
+        {10, 2, Status::RefusedGameOver, GameEnd::Five, "Игра окончена",
          "Игра окончена: чтобы продолжить, нажмите «назад» или «сначала»."},
     };
     for (const Case& k : cases) {
@@ -404,12 +414,16 @@ void WindowTest::statusFollowsTheShownPosition() {
         s.engineReady = true;
         s.ShownPly = k.ply; // after a Take Back or a Restart as much as after a move
         s.status = k.status;
+        s.end = k.end;
         std::snprintf(s.StatusText, sizeof s.StatusText, "%s", "the loop's own text");
         p.main.shared.publish(s);
         p.main.Language = k.language;
         p.main.FormPaint();
         QCOMPARE(p.main.StatusPanel0->text(), QString::fromUtf8(k.turn));
         QCOMPARE(p.main.StatusPanel1->text(), QString::fromUtf8(k.text));
+        QVERIFY2(p.main.StatusPanel0->fontMetrics().horizontalAdvance(
+                     p.main.StatusPanel0->text()) <= p.main.StatusPanel0->contentsRect().width(),
+                 k.turn);
     }
 }
 
@@ -762,7 +776,9 @@ void WindowTest::gameOverIsAnnounced() {
     }
     QVERIFY(QTest::qWaitFor([&] { return boxes.text == "GAME OVER !!!"; }, 20000));
     QCOMPARE(boxes.caption, QString("Message"));
-    QCOMPARE(p.main.StatusPanel0->text(), QString("O goes"));
+    QCOMPARE(p.main.StatusPanel0->text(), QString("Game over"));
+    QCOMPARE(p.main.StatusPanel1->text(),
+             QString("Crosses win. Press Restart for a new game, or Take Back."));
     saveShot(&p.main, "game-over");
 }
 
