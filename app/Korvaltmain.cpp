@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSoundEffect>
 #include <QThread>
 #include <QUrl>
@@ -23,6 +25,7 @@
 
 #include "FormKit.h"
 #include "KorvaltVersion.h"
+#include "Placement.h"
 #include "Setup.h"
 
 #ifndef KORVALT_DATA_DIR
@@ -30,6 +33,24 @@
 #endif
 
 namespace {
+
+/// A message box of the game window: it opens beside the board, over the panel.
+class BoardSideBox : public QMessageBox {
+public:
+    BoardSideBox(TMainForm* owner, const QString& caption, const QString& text)
+        : QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner), form(owner) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event); // sizes the box to its text
+        if (!event->spontaneous()) {
+            form->placeBesideBoard(this);
+        }
+    }
+
+private:
+    TMainForm* form;
+};
 
 const char* const WebAddress = "https://korvalt.example.org/";
 
@@ -738,7 +759,7 @@ QMessageBox* TMainForm::showMessage(const QString& caption, const QString& text)
     if (openBox) {
         openBox->close(); // one box at a time
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    auto* box = new BoardSideBox(this, caption, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->addAction(QuitAction);
@@ -746,6 +767,18 @@ QMessageBox* TMainForm::showMessage(const QString& caption, const QString& text)
     openBox = box;
     box->show();
     return box;
+}
+
+void TMainForm::placeBesideBoard(QWidget* box) {
+    const QRect board(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    const QRect panel(Panel1->mapToGlobal(QPoint(0, 0)), Panel1->size());
+    // Before it is first shown the box's frame is unknown: the window's is the best guess.
+    const QSize frame = box->frameGeometry().size() - box->size();
+    const QSize windowFrame = frameGeometry().size() - size();
+    const QSize outer = box->size() + (frame.isEmpty() ? windowFrame : frame);
+    if (screen() != nullptr) {
+        box->move(besideBoard(board, panel, outer, screen()->availableGeometry()));
+    }
 }
 
 void TMainForm::ApplyLanguage() {

@@ -198,6 +198,8 @@ public:
     QPointer<QMessageBox> openBox;
     /// Opens a message box that does not block the window (quitting works whatever is open).
     QMessageBox* showMessage(const QString& caption, const QString& text);
+    /// Moves a message box beside the board, over the panel: every cell stays in view.
+    void placeBesideBoard(QWidget* box);
 
     QWidget* debugForm = nullptr;
     /// Closes the game: stops the thread, closes every window.

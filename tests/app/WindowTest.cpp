@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "Debug.h"
 #include "FormKit.h"
 #include "Korvaltmain.h"
+#include "Placement.h"
 #include "Setup.h"
 
 namespace {
@@ -58,6 +60,7 @@ struct BoxAnswerer {
                 if (box->isVisible() && answering) {
                     caption = box->windowTitle();
                     text = box->text();
+                    frame = box->frameGeometry();
                     ++answered;
                     box->accept();
                 }
@@ -69,6 +72,7 @@ struct BoxAnswerer {
     bool answering = true;
     int answered = 0;
     QString caption, text;
+    QRect frame; ///< where the box stood on the screen
 };
 
 QString shotPath(const QString& name) {
@@ -119,6 +123,7 @@ private slots:
     void labelsShowTheirHints();
     void smallestWindowKeepsEveryControlWhole();
     void statusBarHoldsItsFont();
+    void messageBoxLeavesTheBoardInView();
     void brokenSoundFilesAreNotUsed();
     void aboutDisplay();
     void inspectionWindow();
@@ -599,6 +604,31 @@ void WindowTest::statusBarHoldsItsFont() {
     }
 }
 
+void WindowTest::messageBoxLeavesTheBoardInView() {
+    const QRect board(396, 221, 450, 450), panel(865, 223, 185, 457);
+    const QRect lowBoard = board.translated(0, 579), lowPanel = panel.translated(0, 579);
+    const QRect cornerBoard(0, 0, 450, 450), cornerPanel(469, 2, 185, 457);
+    const QRect screen(0, 0, 1280, 1024), narrow(0, 0, 1000, 800), small(0, 0, 640, 480);
+    const QSize box(134, 72), wide(300, 100);
+    struct Case {
+        const char* what;
+        QRect board, panel;
+        QSize box;
+        QRect available;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"over the panel", board, panel, box, screen, {891, 416}},
+        {"wider than the panel: from the board's edge", board, panel, wide, screen, {846, 402}},
+        {"the screen ends at the panel: left of the board", board, panel, wide, narrow, {96, 402}},
+        {"the window low on the screen", lowBoard, lowPanel, box, screen, {891, 952}},
+        {"no room either side: on the screen", cornerBoard, cornerPanel, wide, small, {340, 181}},
+    };
+    for (const Case& k : cases) {
+        QVERIFY2(besideBoard(k.board, k.panel, k.box, k.available) == k.at, k.what);
+    }
+}
+
 void WindowTest::brokenSoundFilesAreNotUsed() {
     // A file the sound library cannot decode would stall it: only plain PCM WAVE files with
     // their data are used, and the game's own sounds are among them.
@@ -779,6 +809,10 @@ void WindowTest::gameOverIsAnnounced() {
     QCOMPARE(p.main.StatusPanel0->text(), QString("Game over"));
     QCOMPARE(p.main.StatusPanel1->text(),
              QString("Crosses win. Press Restart for a new game, or Take Back."));
+    // The box stood beside the board, on the screen: the five stayed in view.
+    const QRect board(p.main.grid->mapToGlobal(QPoint(0, 0)), p.main.grid->size());
+    QVERIFY2(!boxes.frame.intersects(board), "the box hid cells of the board");
+    QVERIFY(p.main.screen()->availableGeometry().contains(boxes.frame));
     saveShot(&p.main, "game-over");
 }
 
