@@ -278,8 +278,6 @@ AboutLayout::AboutLayout(int h) {
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Korvalt");
-    move(396, 221);
-    resize(674, 481);
     setFont(arial(12));
     setAutoFillBackground(true);
 
@@ -408,6 +406,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     QuitAction = quitAction(this);
     connect(QuitAction, &QAction::triggered, this, &TMainForm::quitGame);
     setMinimumSize(MinimumWidth, PanelHeight + statusHeight());
+    placeOnScreen();
 
     // The requests, the About display and the language start cleared by their initialisers.
     ComboBoxMode->setCurrentIndex(1);
@@ -505,6 +504,19 @@ int TMainForm::ToEngineCell(int w) const {
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
+}
+
+void TMainForm::placeOnScreen() {
+    const QRect design(DesignPosition, DesignSize + FrameAllowance);
+    QScreen* screen = QGuiApplication::screenAt(design.topLeft());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect placed = screen == nullptr ? design
+                                           : placeWindow(design, minimumSize() + FrameAllowance,
+                                                         screen->availableGeometry());
+    move(placed.topLeft());
+    resize(placed.size() - FrameAllowance);
 }
 
 void TMainForm::FormResize() {

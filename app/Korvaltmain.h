@@ -138,6 +138,11 @@ public:
     /// bar: the panel and the status bar stay whole.
     static constexpr int MinimumWidth = 185 + 15 * 15;
     static constexpr int PanelHeight = 457;
+    /// Where the window opens where the screen has room: its client area, and the frame that
+    /// the design allows for a window manager's borders and title bar.
+    static constexpr QPoint DesignPosition{396, 221};
+    static constexpr QSize DesignSize{674, 481};
+    static constexpr QSize FrameAllowance{16, 38};
 
     int ToEngineCell(int windowCell) const;
     /// Stone pen width for a board this wide; hints are inset by twice this.
@@ -225,6 +230,9 @@ private slots:
 
 private:
     void playSound(const QString& name);
+    /// Opens the window at its design place, or inside the screen's available area where that
+    /// place does not fit it.
+    void placeOnScreen();
     void drawAboutPicture(int h);
     /// Ends the About display: the board shows again.
     void hideAbout();

@@ -22,6 +22,15 @@ QRect keptOn(QRect r, const QRect& area) {
 
 } // namespace
 
+QRect placeWindow(const QRect& design, const QSize& minimum, const QRect& available) {
+    if (available.contains(design)) {
+        return design;
+    }
+    QRect placed(QPoint(), design.size().boundedTo(available.size()).expandedTo(minimum));
+    placed.moveCenter(available.center());
+    return keptOn(placed, available);
+}
+
 QPoint besideBoard(const QRect& board, const QRect& panel, const QSize& box,
                    const QRect& available) {
     QRect r(QPoint(), box);

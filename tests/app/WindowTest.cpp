@@ -123,6 +123,7 @@ private slots:
     void labelsShowTheirHints();
     void smallestWindowKeepsEveryControlWhole();
     void statusBarHoldsItsFont();
+    void windowOpensOnTheScreen();
     void messageBoxLeavesTheBoardInView();
     void brokenSoundFilesAreNotUsed();
     void aboutDisplay();
@@ -602,6 +603,38 @@ void WindowTest::statusBarHoldsItsFont() {
             QVERIFY(bar.contains(text));
         }
     }
+}
+
+void WindowTest::windowOpensOnTheScreen() {
+    // Frame included: the design rectangle is 690 x 519 at (396, 221).
+    const QRect design(TMainForm::DesignPosition,
+                       TMainForm::DesignSize + TMainForm::FrameAllowance);
+    QCOMPARE(design, QRect(396, 221, 690, 519));
+    const QSize minimum(426, 514);
+    struct Case {
+        const char* what;
+        QRect available, placed;
+    };
+    const Case cases[] = {
+        {"room to spare", QRect(0, 0, 1280, 1024), design},
+        {"just room", QRect(0, 0, 1086, 740), design},
+        {"a dock at the left", QRect(64, 0, 1216, 1024), design},
+        {"1024 x 768, a bar at the top", QRect(0, 28, 1024, 740), QRect(167, 138, 690, 519)},
+        {"room for the size, not the place", QRect(0, 0, 800, 600), QRect(55, 40, 690, 519)},
+        {"a second screen", QRect(1280, 0, 1024, 768), QRect(1447, 124, 690, 519)},
+        {"shrunk: lower than the minimum", QRect(0, 0, 640, 480), QRect(0, 0, 640, 514)},
+        {"shrunk to the minimum", QRect(0, 0, 320, 240), QRect(QPoint(0, 0), minimum)},
+        {"shrunk in width only", QRect(0, 0, 600, 700), QRect(0, 90, 600, 519)},
+    };
+    for (const Case& k : cases) {
+        QVERIFY2(placeWindow(design, minimum, k.available) == k.placed, k.what);
+    }
+    // The window as made here: the test screen has room for its size but not its place.
+    Program p;
+    const QRect available = p.main.screen()->availableGeometry();
+    QVERIFY(!available.contains(design));
+    QVERIFY(available.contains(QRect(p.main.pos(), p.main.size() + TMainForm::FrameAllowance)));
+    QCOMPARE(p.main.size(), TMainForm::DesignSize);
 }
 
 void WindowTest::messageBoxLeavesTheBoardInView() {
