@@ -12,16 +12,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSoundEffect>
 #include <QThread>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "FormKit.h"
 #include "KorvaltVersion.h"
+#include "Placement.h"
 #include "Setup.h"
 
 #ifndef KORVALT_DATA_DIR
@@ -30,10 +34,28 @@
 
 namespace {
 
+/// A message box of the game window: it opens beside the board, over the panel.
+class BoardSideBox : public QMessageBox {
+public:
+    BoardSideBox(TMainForm* owner, const QString& caption, const QString& text)
+        : QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner), form(owner) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event); // sizes the box to its text
+        if (!event->spontaneous()) {
+            form->placeBesideBoard(this);
+        }
+    }
+
+private:
+    TMainForm* form;
+};
+
 const char* const WebAddress = "https://korvalt.example.org/";
 
 // The language table: pairs of English and Russian texts, trailing blanks included.
-const char* const LanguageTable[54] = {
+const char* const LanguageTable[62] = {
     "Auto move",
     "Автом. ходить",
     "Computer auto answer on your move with own one",
@@ -88,11 +110,22 @@ const char* const LanguageTable[54] = {
     "По правилу дебюта второй камень первого игрока ставится вне центрального квадрата 5×5.",
     "The game is over: press Take Back or Restart to go on.",
     "Игра окончена: чтобы продолжить, нажмите «назад» или «сначала».",
+    // A finished game names its result.
+    "Crosses win. Press Restart for a new game, or Take Back.",
+    "Крестики выиграли. Нажмите «сначала» для новой игры или «назад».",
+    "Noughts win. Press Restart for a new game, or Take Back.",
+    "Нолики выиграли. Нажмите «сначала» для новой игры или «назад».",
+    "Draw: the board is full. Press Restart for a new game, or Take Back.",
+    "Ничья: доска заполнена. Нажмите «сначала» для новой игры или «назад».",
+    "Game over",
+    "Игра окончена",
     "Memory limit: forgot %1 positions this game can no longer reach and %2 of the deepest "
     "searched. The computer thinks on.",
     "Предел памяти: забыто позиций, недостижимых в этой партии, — %1, самых глубоких из "
     "просчитанных — %2. Компьютер думает дальше.",
 };
+
+constexpr int PairGoes = 12; ///< after "X" or "O": whose turn it is
 
 // Pairs of the table beyond the first twenty.
 constexpr int PairGameOver = 21;
@@ -101,7 +134,28 @@ constexpr int PairOutOfMemory = 23;
 constexpr int PairNotEnoughMemory = 24;
 constexpr int PairRefusedOpeningRule = 25;
 constexpr int PairRefusedGameOver = 26;
-constexpr int PairRoomMade = 27;
+constexpr int PairCrossesWin = 27;
+constexpr int PairNoughtsWin = 28;
+constexpr int PairDraw = 29;
+constexpr int PairGameOverTurn = 30; ///< in place of whose turn it is
+constexpr int PairRoomMade = 31;
+
+// The finished game's status: after a five the side that moved last has won, and an odd ply
+// count means the crosses moved last.
+int resultPair(const Snapshot& s) {
+    switch (s.end) {
+    case GameEnd::Five:
+        return s.ShownPly % 2 != 0 ? PairCrossesWin : PairNoughtsWin;
+    case GameEnd::FullBoard:
+        return PairDraw;
+    case GameEnd::None:
+        break;
+    }
+    return PairGameOver;
+}
+
+/// Room a status bar label leaves beside its text.
+constexpr int StatusTextMargin = 4;
 
 QFont arial(int pixels) {
     return pixelFont("Arial", pixels);
@@ -229,8 +283,6 @@ AboutLayout::AboutLayout(int h) {
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Korvalt");
-    move(396, 221);
-    resize(674, 481);
     setFont(arial(12));
     setAutoFillBackground(true);
 
@@ -299,6 +351,17 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     StatusPanel1->setMinimumWidth(50);
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1, 1);
+    // Whose turn it is, or the end of the game, whole in either language.
+    int turnWidth = StatusPanel0->width(); // the design's width at the least
+    for (int language = 0; language < 2; ++language) {
+        for (const QString& turn :
+             {"O" + QString::fromUtf8(LanguageTable[2 * (PairGoes - 1) + language]),
+              QString::fromUtf8(LanguageTable[2 * (PairGameOverTurn - 1) + language])}) {
+            turnWidth = std::max(turnWidth, StatusPanel0->fontMetrics().horizontalAdvance(turn) +
+                                                StatusTextMargin);
+        }
+    }
+    StatusPanel0->setFixedWidth(turnWidth);
 
     DBank = new QComboBox(this);
     DBank->setGeometry(465, 400, 0, 24);
@@ -347,7 +410,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
     QuitAction = quitAction(this);
     connect(QuitAction, &QAction::triggered, this, &TMainForm::quitGame);
-    setMinimumSize(MinimumWidth, MinimumHeight);
+    setMinimumSize(MinimumWidth, PanelHeight + statusHeight());
+    placeOnScreen();
 
     // The requests, the About display and the language start cleared by their initialisers.
     ComboBoxMode->setCurrentIndex(1);
@@ -447,8 +511,21 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
     FormResize();
 }
 
+void TMainForm::placeOnScreen() {
+    const QRect design(DesignPosition, DesignSize + FrameAllowance);
+    QScreen* screen = QGuiApplication::screenAt(design.topLeft());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect placed = screen == nullptr ? design
+                                           : placeWindow(design, minimumSize() + FrameAllowance,
+                                                         screen->availableGeometry());
+    move(placed.topLeft());
+    resize(placed.size() - FrameAllowance);
+}
+
 void TMainForm::FormResize() {
-    const int statusHeight = 18;
+    const int statusHeight = this->statusHeight();
     StatusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
     const int a = width() - Panel1->width();
     const int b = height() - statusHeight;
@@ -522,7 +599,7 @@ void TMainForm::FormPaint() {
     }
     switch (view.status) {
     case Status::GameOver:
-        StatusPanel1->setText(QString::fromStdString(text(PairGameOver)));
+        StatusPanel1->setText(QString::fromStdString(text(resultPair(view))));
         break;
     case Status::MemoryLimit:
         StatusPanel1->setText(QString::fromStdString(text(PairMemoryLimit)));
@@ -546,9 +623,11 @@ void TMainForm::FormPaint() {
         break;
     }
     // Whose turn it is in the position on show, whatever moves are still being announced.
-    if (view.engineReady) {
+    if (view.engineReady && view.end != GameEnd::None) {
+        StatusPanel0->setText(QString::fromStdString(text(PairGameOverTurn)));
+    } else if (view.engineReady) {
         StatusPanel0->setText(QString::fromUtf8(view.ShownPly % 2 != 0 ? "O" : "X") +
-                              QString::fromStdString(text(12)));
+                              QString::fromStdString(text(PairGoes)));
     }
     int r = 0, b = 0;
     if (cbVisualRating->isChecked()) {
@@ -711,7 +790,7 @@ QMessageBox* TMainForm::showMessage(const QString& caption, const QString& text)
     if (openBox) {
         openBox->close(); // one box at a time
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    auto* box = new BoardSideBox(this, caption, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->addAction(QuitAction);
@@ -719,6 +798,18 @@ QMessageBox* TMainForm::showMessage(const QString& caption, const QString& text)
     openBox = box;
     box->show();
     return box;
+}
+
+void TMainForm::placeBesideBoard(QWidget* box) {
+    const QRect board(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    const QRect panel(Panel1->mapToGlobal(QPoint(0, 0)), Panel1->size());
+    // Before it is first shown the box's frame is unknown: the window's is the best guess.
+    const QSize frame = box->frameGeometry().size() - box->size();
+    const QSize windowFrame = frameGeometry().size() - size();
+    const QSize outer = box->size() + (frame.isEmpty() ? windowFrame : frame);
+    if (screen() != nullptr) {
+        box->move(besideBoard(board, panel, outer, screen()->availableGeometry()));
+    }
 }
 
 void TMainForm::ApplyLanguage() {

@@ -135,9 +135,15 @@ public:
 
     /// A short gap after each announced move, so that every move's sound is heard on its own.
     static constexpr int AnnounceGapMs = 150;
-    /// The game window is never smaller than this: the panel and the status bar stay whole.
+    /// The game window is never narrower than this, nor lower than the panel and the status
+    /// bar: the panel and the status bar stay whole.
     static constexpr int MinimumWidth = 185 + 15 * 15;
-    static constexpr int MinimumHeight = 457 + 18;
+    static constexpr int PanelHeight = 457;
+    /// Where the window opens where the screen has room: its client area, and the frame that
+    /// the design allows for a window manager's borders and title bar.
+    static constexpr QPoint DesignPosition{396, 221};
+    static constexpr QSize DesignSize{674, 481};
+    static constexpr QSize FrameAllowance{16, 38};
 
     int ToEngineCell(int windowCell) const;
     /// Stone pen width for a board this wide; hints are inset by twice this.
@@ -145,6 +151,8 @@ public:
         return gridWidth > 450 ? (gridWidth + 148) / 150 : 3;
     }
     QColor tint() const { return tintColour; }
+    /// The status bar's height: its labels' font, whole, with the bar's margins.
+    int statusHeight() const { return StatusBar->sizeHint().height(); }
     std::string text(int pair) const;
 
     // Event handlers.
@@ -196,6 +204,8 @@ public:
     QPointer<QMessageBox> openBox;
     /// Opens a message box that does not block the window (quitting works whatever is open).
     QMessageBox* showMessage(const QString& caption, const QString& text);
+    /// Moves a message box beside the board, over the panel: every cell stays in view.
+    void placeBesideBoard(QWidget* box);
 
     QWidget* debugForm = nullptr;
     /// Closes the game: stops the thread, closes every window.
@@ -221,6 +231,9 @@ private slots:
 
 private:
     void playSound(const QString& name);
+    /// Opens the window at its design place, or inside the screen's available area where that
+    /// place does not fit it.
+    void placeOnScreen();
     void drawAboutPicture(int h);
     /// Ends the About display: the board shows again.
     void hideAbout();

@@ -666,6 +666,21 @@ TEST_F(Loop, TakeBackBeforeTheAnswerCancelsIt) {
     }
 }
 
+TEST_F(Loop, TakeBackTakesBackOneStoneAPress) {
+    // Human Vs Computer: the first press takes back the answer, the second the player's own
+    // move; the computer plays neither again by itself.
+    window.spin.store(1);
+    h.ClickedCell.store(113);
+    ASSERT_TRUE(passUntil([&] { return g().plyCount == 3; }));
+    for (int plies : {2, 1}) {
+        h.TakeBackRequest.store(1);
+        for (int i = 0; i < 50; ++i) {
+            loop->pass();
+        }
+        EXPECT_EQ(g().plyCount, plies);
+    }
+}
+
 TEST(NoticeQueue, KeepsOrderAndTheLatestOfABurst) {
     NoticeQueue q;
     for (int i = 1; i <= NoticeQueue::Room + 3; ++i) {

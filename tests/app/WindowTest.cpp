@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -13,7 +14,9 @@
 #include <functional>
 
 #include "Debug.h"
+#include "FormKit.h"
 #include "Korvaltmain.h"
+#include "Placement.h"
 #include "Setup.h"
 
 namespace {
@@ -57,6 +60,7 @@ struct BoxAnswerer {
                 if (box->isVisible() && answering) {
                     caption = box->windowTitle();
                     text = box->text();
+                    frame = box->frameGeometry();
                     ++answered;
                     box->accept();
                 }
@@ -68,6 +72,7 @@ struct BoxAnswerer {
     bool answering = true;
     int answered = 0;
     QString caption, text;
+    QRect frame; ///< where the box stood on the screen
 };
 
 QString shotPath(const QString& name) {
@@ -117,6 +122,9 @@ private slots:
     void firstPaintComesWithTheWindow();
     void labelsShowTheirHints();
     void smallestWindowKeepsEveryControlWhole();
+    void statusBarHoldsItsFont();
+    void windowOpensOnTheScreen();
+    void messageBoxLeavesTheBoardInView();
     void brokenSoundFilesAreNotUsed();
     void aboutDisplay();
     void inspectionWindow();
@@ -166,7 +174,9 @@ void WindowTest::resizePlacesBoardAndPanel() {
     p.main.resize(674, 481);
     QCOMPARE(p.main.grid->width(), 450);
     QCOMPARE(p.main.grid->DefaultColWidth, 29);
-    QCOMPARE(p.main.Panel1->pos(), QPoint(469, 3));
+    // The panel sits centred in the height above the status bar.
+    QCOMPARE(p.main.Panel1->pos(),
+             QPoint(469, (481 - TMainForm::PanelHeight - p.main.statusHeight()) / 2));
     QCOMPARE(TMainForm::boardPenWidth(450), 3);
     p.main.resize(1000, 800);
     QCOMPARE(p.main.grid->width(), 780);
@@ -306,7 +316,7 @@ void WindowTest::buttonsSetTheirRequests() {
     QCOMPARE(p.main.CSpinEditChilds->singleStep(), 25);
     QCOMPARE(p.main.CSpinEditChilds->minimum(), 1);
     QCOMPARE(p.main.CSpinEditChilds->maximum(), 1000);
-    QCOMPARE(p.main.DBank->count(), 54);
+    QCOMPARE(p.main.DBank->count(), 62);
     QCOMPARE(p.main.DBank->itemText(39), QString::fromUtf8("1 мин/ход"));
     QCOMPARE(p.main.ButtonM->toolTip(), QString("Force computer to move"));
     p.main.RadioButton1Click();
@@ -373,27 +383,37 @@ void WindowTest::statusFollowsTheShownPosition() {
     struct Case {
         int ply, language;
         Status status;
+        GameEnd end;
         const char* turn;
         const char* text;
     };
     const Case cases[] = {
-        {2, 1, Status::YourMove, "X goes", "the loop's own text"},
-        {3, 2, Status::YourMove, "O ходит", "the loop's own text"},
-        {6, 1, Status::GameOver, "X goes",
-         "Game over. Press Restart for a new game, or Take Back."},
-        {6, 2, Status::GameOver, "X ходит",
-         "Игра окончена. Нажмите «сначала» для новой игры или «назад»."},
-        {1, 1, Status::MemoryLimit, "O goes",
+        {2, 1, Status::YourMove, GameEnd::None, "X goes", "the loop's own text"},
+        {3, 2, Status::YourMove, GameEnd::None, "O ходит", "the loop's own text"},
+        // A finished game names its result: after a five, the side that moved last.
+        {9, 1, Status::GameOver, GameEnd::Five, "Game over",
+         "Crosses win. Press Restart for a new game, or Take Back."},
+        {9, 2, Status::GameOver, GameEnd::Five, "Игра окончена",
+         "Крестики выиграли. Нажмите «сначала» для новой игры или «назад»."},
+        {10, 1, Status::GameOver, GameEnd::Five, "Game over",
+         "Noughts win. Press Restart for a new game, or Take Back."},
+        {10, 2, Status::GameOver, GameEnd::Five, "Игра окончена",
+         "Нолики выиграли. Нажмите «сначала» для новой игры или «назад»."},
+        {225, 1, Status::GameOver, GameEnd::FullBoard, "Game over",
+         "Draw: the board is full. Press Restart for a new game, or Take Back."},
+        {225, 2, Status::GameOver, GameEnd::FullBoard, "Игра окончена",
+         "Ничья: доска заполнена. Нажмите «сначала» для новой игры или «назад»."},
+        {1, 1, Status::MemoryLimit, GameEnd::None, "O goes",
          "Memory limit reached: the computer has stopped thinking ahead. The game goes on."},
-        {2, 1, Status::RefusedOpeningRule, "X goes",
+        {2, 1, Status::RefusedOpeningRule, GameEnd::None, "X goes",
          "Under the opening rule the first player's second stone goes outside the central 5×5 "
          "square."},
-        {2, 2, Status::RefusedOpeningRule, "X ходит",
+        {2, 2, Status::RefusedOpeningRule, GameEnd::None, "X ходит",
          "По правилу дебюта второй камень первого игрока ставится вне центрального квадрата "
          "5×5."},
-        {6, 1, Status::RefusedGameOver, "X goes",
+        {10, 1, Status::RefusedGameOver, GameEnd::Five, "Game over",
          "The game is over: press Take Back or Restart to go on."},
-        {6, 2, Status::RefusedGameOver, "X ходит",
+        {10, 2, Status::RefusedGameOver, GameEnd::Five, "Игра окончена",
          "Игра окончена: чтобы продолжить, нажмите «назад» или «сначала»."},
     };
     for (const Case& k : cases) {
@@ -401,12 +421,16 @@ void WindowTest::statusFollowsTheShownPosition() {
         s.engineReady = true;
         s.ShownPly = k.ply; // after a Take Back or a Restart as much as after a move
         s.status = k.status;
+        s.end = k.end;
         std::snprintf(s.StatusText, sizeof s.StatusText, "%s", "the loop's own text");
         p.main.shared.publish(s);
         p.main.Language = k.language;
         p.main.FormPaint();
         QCOMPARE(p.main.StatusPanel0->text(), QString::fromUtf8(k.turn));
         QCOMPARE(p.main.StatusPanel1->text(), QString::fromUtf8(k.text));
+        QVERIFY2(p.main.StatusPanel0->fontMetrics().horizontalAdvance(
+                     p.main.StatusPanel0->text()) <= p.main.StatusPanel0->contentsRect().width(),
+                 k.turn);
     }
 }
 
@@ -542,7 +566,7 @@ void WindowTest::smallestWindowKeepsEveryControlWhole() {
     p.start();
     p.main.resize(400, 300);
     QVERIFY(p.main.width() >= TMainForm::MinimumWidth &&
-            p.main.height() >= TMainForm::MinimumHeight);
+            p.main.height() >= TMainForm::PanelHeight + p.main.statusHeight());
     const QRect client = p.main.rect();
     const int statusTop = p.main.StatusBar->geometry().top();
     QVERIFY(client.contains(p.main.Panel1->geometry()));
@@ -553,6 +577,90 @@ void WindowTest::smallestWindowKeepsEveryControlWhole() {
     }
     QVERIFY(p.main.grid->geometry().right() < p.main.Panel1->geometry().left());
     QVERIFY(p.main.grid->width() >= 15 * 10);
+}
+
+void WindowTest::statusBarHoldsItsFont() {
+    // The bar is as high as its font needs, whatever the font: no letter loses its foot.
+    Program p;
+    p.start();
+    for (int pixels : {0, 17, 24}) {
+        if (pixels != 0) {
+            p.main.StatusBar->setFont(pixelFont("Arial", pixels));
+        }
+        QCoreApplication::sendPostedEvents(); // the bar's layout takes the new size hints
+        p.main.FormResize();
+        QCoreApplication::sendPostedEvents();
+        const QRect bar = p.main.StatusBar->geometry();
+        QCOMPARE(bar.bottom(), p.main.height() - 1);
+        QVERIFY(bar.top() > p.main.grid->geometry().bottom());
+        for (QLabel* label : {p.main.StatusPanel0, p.main.StatusPanel1}) {
+            const QRect text(label->mapTo(&p.main, label->contentsRect().topLeft()),
+                             label->contentsRect().size());
+            QVERIFY2(text.height() >= label->fontMetrics().height(),
+                     qPrintable(QString("%1 px: %2 of %3 px")
+                                    .arg(pixels)
+                                    .arg(text.height())
+                                    .arg(label->fontMetrics().height())));
+            QVERIFY(bar.contains(text));
+        }
+    }
+}
+
+void WindowTest::windowOpensOnTheScreen() {
+    // Frame included: the design rectangle is 690 x 519 at (396, 221).
+    const QRect design(TMainForm::DesignPosition,
+                       TMainForm::DesignSize + TMainForm::FrameAllowance);
+    QCOMPARE(design, QRect(396, 221, 690, 519));
+    const QSize minimum(426, 514);
+    struct Case {
+        const char* what;
+        QRect available, placed;
+    };
+    const Case cases[] = {
+        {"room to spare", QRect(0, 0, 1280, 1024), design},
+        {"just room", QRect(0, 0, 1086, 740), design},
+        {"a dock at the left", QRect(64, 0, 1216, 1024), design},
+        {"1024 x 768, a bar at the top", QRect(0, 28, 1024, 740), QRect(167, 138, 690, 519)},
+        {"room for the size, not the place", QRect(0, 0, 800, 600), QRect(55, 40, 690, 519)},
+        {"a second screen", QRect(1280, 0, 1024, 768), QRect(1447, 124, 690, 519)},
+        {"shrunk: lower than the minimum", QRect(0, 0, 640, 480), QRect(0, 0, 640, 514)},
+        {"shrunk to the minimum", QRect(0, 0, 320, 240), QRect(QPoint(0, 0), minimum)},
+        {"shrunk in width only", QRect(0, 0, 600, 700), QRect(0, 90, 600, 519)},
+    };
+    for (const Case& k : cases) {
+        QVERIFY2(placeWindow(design, minimum, k.available) == k.placed, k.what);
+    }
+    // The window as made here: the test screen has room for its size but not its place.
+    Program p;
+    const QRect available = p.main.screen()->availableGeometry();
+    QVERIFY(!available.contains(design));
+    QVERIFY(available.contains(QRect(p.main.pos(), p.main.size() + TMainForm::FrameAllowance)));
+    QCOMPARE(p.main.size(), TMainForm::DesignSize);
+}
+
+void WindowTest::messageBoxLeavesTheBoardInView() {
+    const QRect board(396, 221, 450, 450), panel(865, 223, 185, 457);
+    const QRect lowBoard = board.translated(0, 579), lowPanel = panel.translated(0, 579);
+    const QRect cornerBoard(0, 0, 450, 450), cornerPanel(469, 2, 185, 457);
+    const QRect screen(0, 0, 1280, 1024), narrow(0, 0, 1000, 800), small(0, 0, 640, 480);
+    const QSize box(134, 72), wide(300, 100);
+    struct Case {
+        const char* what;
+        QRect board, panel;
+        QSize box;
+        QRect available;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"over the panel", board, panel, box, screen, {891, 416}},
+        {"wider than the panel: from the board's edge", board, panel, wide, screen, {846, 402}},
+        {"the screen ends at the panel: left of the board", board, panel, wide, narrow, {96, 402}},
+        {"the window low on the screen", lowBoard, lowPanel, box, screen, {891, 952}},
+        {"no room either side: on the screen", cornerBoard, cornerPanel, wide, small, {340, 181}},
+    };
+    for (const Case& k : cases) {
+        QVERIFY2(besideBoard(k.board, k.panel, k.box, k.available) == k.at, k.what);
+    }
 }
 
 void WindowTest::brokenSoundFilesAreNotUsed() {
@@ -709,8 +817,9 @@ void WindowTest::gameOverIsAnnounced() {
     p.start();
     p.main.resize(674, 481);
     p.main.ComboBoxMode->setCurrentIndex(0); // both sides by clicking
-    // Noughts build on row 8 while crosses make five on row 7, as the person sees the board.
-    const int clicks[][2] = {{8, 6}, {7, 8}, {8, 5}, {7, 9}, {8, 4}, {7, 10}, {8, 3}, {7, 11}};
+    // Crosses make five on row 7, as the person sees the board. Noughts close its left end and
+    // play in the corners: the four is no forced win, and the five is the move that ends the game.
+    const int clicks[][2] = {{7, 6}, {7, 8}, {0, 0}, {7, 9}, {0, 14}, {7, 10}, {14, 0}, {7, 11}};
     BoxAnswerer boxes(p.main);
     int ply = 1;
     for (const auto& c : clicks) {
@@ -731,7 +840,13 @@ void WindowTest::gameOverIsAnnounced() {
     }
     QVERIFY(QTest::qWaitFor([&] { return boxes.text == "GAME OVER !!!"; }, 20000));
     QCOMPARE(boxes.caption, QString("Message"));
-    QCOMPARE(p.main.StatusPanel0->text(), QString("O goes"));
+    QCOMPARE(p.main.StatusPanel0->text(), QString("Game over"));
+    QCOMPARE(p.main.StatusPanel1->text(),
+             QString("Crosses win. Press Restart for a new game, or Take Back."));
+    // The box stood beside the board, on the screen: the five stayed in view.
+    const QRect board(p.main.grid->mapToGlobal(QPoint(0, 0)), p.main.grid->size());
+    QVERIFY2(!boxes.frame.intersects(board), "the box hid cells of the board");
+    QVERIFY(p.main.screen()->availableGeometry().contains(boxes.frame));
     saveShot(&p.main, "game-over");
 }
 

@@ -35,12 +35,18 @@ e2e_exits_cleanly() {
 }
 
 # Where Xvfb, with no window manager, puts the controls, in screen pixels ("x y"): the rules
-# dialog at 484,304 and the game window's client area at 396,221, its panel 469 to the right.
+# dialog at 484,304 and the game window's client area at 396,221, its panel 469 to the right
+# and 2 down (centred above the status bar), its board the 450 x 450 pixels at the corner.
 E2E_GOMOKU="$((484 + 15)) $((304 + 96))"
 E2E_OK="$((484 + 293)) $((304 + 172))"
-E2E_MODE_LIST="$((396 + 469 + 8 + 80)) $((221 + 3 + 152 + 12))"
-E2E_BUDGET_TEXT="$((396 + 469 + 120 + 20)) $((221 + 3 + 216 + 12))"
-E2E_BUDGET_DOWN="$((396 + 469 + 120 + 57 - 6)) $((221 + 3 + 216 + 26 - 6))"
+E2E_MODE_LIST="$((396 + 469 + 8 + 80)) $((221 + 2 + 152 + 12))"
+E2E_BUDGET_TEXT="$((396 + 469 + 120 + 20)) $((221 + 2 + 216 + 12))"
+E2E_BUDGET_DOWN="$((396 + 469 + 120 + 57 - 6)) $((221 + 2 + 216 + 26 - 6))"
+E2E_TAKE_BACK="$((396 + 469 + 16 + 44)) $((221 + 2 + 328 + 12))"
+E2E_BOARD="396 221 450 450"
+
+# `e2e_cell COL ROW` is the middle of that cell of the board, in screen pixels ("x y").
+e2e_cell() { echo "$((396 + $1 * 30 + 15)) $((221 + $2 * 30 + 15))"; }
 
 # `e2e_click X Y` clicks there with a real pointer and gives the window time to answer.
 e2e_click() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
@@ -53,9 +59,11 @@ e2e_cells() {
     sed -E 's/^([0-9]+),([0-9]+): \(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3 \4 \5/'
 }
 
-# Stones on the board: cells whose red or blue stands above their green. The rating tint and
-# the hints keep green at its full value, only a cross's or a nought's pen lowers it. The whole
-# listing is read first, so that the pipeline never ends early by SIGPIPE.
+# Stones on the board: cells whose green falls below an empty cell's (about 251 with its share
+# of the grid lines). The rating tint and the hints keep green at its full value, only a
+# cross's or a nought's pen lowers it, the last stone's paler pen the least (to about 225);
+# against a strong tint a nought's red no longer stands above the green. The whole listing is
+# read first, so that the pipeline never ends early by SIGPIPE.
 e2e_stones() {
-  e2e_cells | awk '{ if ($3 - $4 > 20 || $5 - $4 > 20) n++ } END { print n + 0 }'
+  e2e_cells | awk '{ if ($4 < 240) n++ } END { print n + 0 }'
 }
