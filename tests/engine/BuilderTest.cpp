@@ -100,7 +100,7 @@ TEST(Builder, NothingToEnterBelowTheStartFallsBack) {
     EngineRig g;
     ASSERT_TRUE(g->playCell(113));
     Node* a = g->topNode();
-    g->expand();
+    ASSERT_TRUE(g->expand());
     const uint8_t candidates = a->candidateCount;
     ASSERT_GT(candidates, 0);
     g->listChildren();
@@ -132,14 +132,14 @@ TEST(Builder, WalkStopsAtPly224AndExpandsThere) {
     ASSERT_EQ(g->board[224], Candidate);
     Node* top = g->topNode();
     top->rating = 0;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     g->listChildren();
     ASSERT_EQ(g->childCount, 2);
     for (int i = 0; i < 2; ++i) {
         Node* child = g->childNodes[i];
         child->rating = 0;
         g->pushMove(g->childCells[i], child);
-        g->expand();
+        ASSERT_TRUE(g->expand());
         ASSERT_NE(child->candidateCount, 0) << "expanded before the step";
         g->undoMove();
     }

@@ -46,7 +46,7 @@ TEST(Expander, DecidedNodesOnlyCountTheVisit) {
         n->rating = static_cast<int16_t>(k.rating);
         n->count = 40;
         const uint64_t nodes = g.tables.table.nodeCount();
-        g->expand();
+        ASSERT_TRUE(g->expand());
         if (k.expanded) {
             EXPECT_GT(g.tables.table.nodeCount(), nodes) << k.rating;
             EXPECT_NE(n->candidateCount, 0) << k.rating;
@@ -65,7 +65,7 @@ TEST(Expander, ExistingChildrenContributeTheirWholeCount) {
     EngineRig g;
     ASSERT_TRUE(g->playClicked(113));
     Node* n = g->topNode();
-    g->expand();
+    ASSERT_TRUE(g->expand());
     g->listChildren();
     uint32_t sum = 0;
     for (int i = 0; i < g->childCount; ++i) {
@@ -76,7 +76,7 @@ TEST(Expander, ExistingChildrenContributeTheirWholeCount) {
     Node* root = g->rootNode();
     root->rating = 777; // stale: added 0 recomputes every ancestor reached
     const uint32_t rootCount = root->count;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(g.tables.table.nodeCount(), nodes);
     EXPECT_EQ(n->count + 0, sum);
     EXPECT_EQ(root->count + 0, rootCount) << "nothing created, nothing added";
@@ -93,7 +93,7 @@ TEST(Expander, EmptyExpansionListBlendsWithNoMove) {
     }
     n->rating = 0;
     n->count = 9;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(n->count + 0, 0u);
     EXPECT_EQ(n->candidateCount, 0);
     EXPECT_EQ(n->rating + 0, 19559);
@@ -104,7 +104,7 @@ TEST(Expander, FixedRatingsKeepTheirValue) {
     Node* n = forceMove(*g, g.tables, 113);
     n->rating = -6026;
     n->ratingFixed = 1;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(n->rating + 0, -6026);
     EXPECT_GT(n->count + 0, 0u);
     EXPECT_GT(n->candidateCount, 0);
@@ -116,11 +116,11 @@ TEST(Expander, MaxPlyOnlyRises) {
         forceMove(*g, g.tables, static_cast<CellIndex>(c));
     }
     ASSERT_EQ(g->plyCount, 5);
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(g->maxPlyReached, 5);
     g->undoMove();
     g->undoMove();
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(g->maxPlyReached, 5);
 }
 
