@@ -532,7 +532,7 @@ TEST_F(Loop, TheComputerThinksThroughTheLimit) {
     window.spin.store(400);
     h.ClickedCell.store(Handshake::tagClick(113, 1));
     ASSERT_TRUE(passUntil([&] { return g().plyCount == 3; }, 400000));
-    EXPECT_GE(g().plyAt(1).node->count, 400000u);
+    EXPECT_GE(g().plyAt(1).node->count + 0u, 400000u);
     EXPECT_GT(g().roomsMade, 1u);
 }
 
@@ -602,7 +602,7 @@ TEST_F(Loop, CalculateDebutsThenAnotherModeMakesRoom) {
     window.grow.store(false); // an idle pass publishes
     loop->pass();
     EXPECT_GT(h.snapshot().forgotten.positions(), 0u);
-    EXPECT_GE(g().plyAt(plies).node->count, 20000u) << "the answer came with positions searched";
+    EXPECT_GE(g().plyAt(plies).node->count + 0u, 20000u) << "the answer came with positions searched";
     EXPECT_NE(table.nodeCount(), nodes);
 }
 

@@ -193,8 +193,8 @@ TEST(Gameboard, ClickedCellJoinsTheCountsOnlyWhereAnExpansionWouldList) {
         const uint32_t count = top->count;
         const uint32_t rootCount = g->rootNode()->count;
         ASSERT_EQ(g->placeStone(static_cast<CellIndex>(k.click)), Refusal::None);
-        EXPECT_EQ(top->count, count + (k.counted ? 1u : 0u));
-        EXPECT_EQ(g->rootNode()->count, rootCount + (k.counted ? 1u : 0u));
+        EXPECT_EQ(top->count + 0u, count + (k.counted ? 1u : 0u));
+        EXPECT_EQ(g->rootNode()->count + 0u, rootCount + (k.counted ? 1u : 0u));
         EXPECT_NE(g->topNode()->rating, 0) << "the new Node is rated";
     }
 }
@@ -565,14 +565,14 @@ TEST(Gameboard, MakingRoomAtTheStartCutsTheDeepestSearch) {
     for (const Keyed& k : rootChildren) {
         EXPECT_TRUE(present(*g, k));
     }
-    EXPECT_EQ(g->rootNode()->count, rootCount) << "counts keep what they counted";
+    EXPECT_EQ(g->rootNode()->count + 0u, rootCount) << "counts keep what they counted";
     // Growth goes on and opens again what it reaches.
     const uint64_t after = g.tables.table.nodeCount();
     for (int i = 0; i < 500; ++i) {
         g->growStep();
     }
     EXPECT_GT(g.tables.table.nodeCount(), after);
-    EXPECT_GT(g->rootNode()->count, rootCount);
+    EXPECT_GT(g->rootNode()->count + 0u, rootCount);
     EXPECT_TRUE(positionConsistent(*g));
 }
 
