@@ -30,8 +30,31 @@ TEST(Expander, RootExpansionAtConstruction) {
     EXPECT_EQ(g.tables.table.nodeCount(), 3u);
     g->listChildren();
     ASSERT_EQ(g->childCount, 2);
-    const int best = std::max<int>(g->childNodes[0]->rating, g->childNodes[1]->rating);
-    EXPECT_EQ(root->rating + 0, Expander::blend(0, best));
+    EXPECT_EQ(g->childCells[0], 113);
+    EXPECT_EQ(g->childCells[1], 128);
+}
+
+TEST(Expander, ExpansionBlendsTheOldRatingWithTheBestChild) {
+    // Children rated as given, the position expanded again: its rating becomes the blend of
+    // its own and the best child's, as the blend table gives it.
+    struct Case {
+        int old, low, high, expected;
+    };
+    const Case cases[] = {{0, -40, -5, 2},
+                          {0, -10, -30, 5},
+                          {10, -7, 0, 4},
+                          {7, -9, -3, 4},
+                          {1000, -2000, -1000, 1000}};
+    for (const Case& k : cases) {
+        EngineRig g;
+        g->listChildren();
+        g->childNodes[0]->rating = static_cast<int16_t>(k.low);
+        g->childNodes[1]->rating = static_cast<int16_t>(k.high);
+        Node* root = g->rootNode();
+        root->rating = static_cast<int16_t>(k.old);
+        ASSERT_TRUE(g->expand());
+        EXPECT_EQ(root->rating + 0, k.expected) << k.old << " with " << k.low << ", " << k.high;
+    }
 }
 
 TEST(Expander, DecidedNodesOnlyCountTheVisit) {
