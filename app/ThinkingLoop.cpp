@@ -202,8 +202,7 @@ bool lowerThreadPriority() {
     if (current == -1 && errno != 0) {
         return false;
     }
-    const int lowered = current + 2 < 19 ? current + 2 : 19;
-    return setpriority(PRIO_PROCESS, tid, lowered) == 0;
+    return setpriority(PRIO_PROCESS, tid, loweredPriority(current)) == 0;
 }
 
 void ThinkingLoop::run() {

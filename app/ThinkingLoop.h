@@ -198,8 +198,12 @@ struct GameMemory {
 /// headroom and the table's reserve for play.
 GameMemory gameMemory();
 
-/// Lowers the calling thread's priority two steps below where it stands, at most to 19
-/// (Linux threads carry their own nice value). False when the system refuses.
+/// The nice value two steps below a thread's, at most 19, the lowest priority.
+constexpr int loweredPriority(int current) {
+    return current + 2 < 19 ? current + 2 : 19;
+}
+/// Lowers the calling thread's priority to loweredPriority of where it stands (Linux threads
+/// carry their own nice value). False when the system refuses.
 bool lowerThreadPriority();
 
 /// The thinking loop, one pass at a time; the thread runs pass() until StopRequest.

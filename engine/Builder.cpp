@@ -47,7 +47,9 @@ void Builder::growStep() {
             pushMove(childCells[i], childNodes[i]);
         }
     }
-    expand();
+    // Without room the leaf stays closed and the table tells its owner (limitReached), who
+    // makes room or stops growing.
+    static_cast<void>(expand());
     while (plyCount > start) {
         undoMove();
     }

@@ -10,7 +10,7 @@ public:
 
     /// Expands the position on the board. All or nothing: false, with nothing changed, when
     /// the table has no room for its children.
-    bool expand();
+    [[nodiscard]] bool expand();
     /// 0.4 x old - 0.6 x best in 80-bit arithmetic, truncated toward zero.
     static int16_t blend(int16_t old, int best);
 

@@ -114,16 +114,15 @@ Refusal Gameboard::placeStone(CellIndex cell) {
                                                                    : Refusal::NoRoom;
 }
 
+// A position the search never opened is opened before the choice, with room made for it where
+// even the reserve is spent.
 int32_t Gameboard::playComputerMove() {
     const ReserveForPlay room(*nodeTable);
-    const int before = plyCount;
-    const int32_t rating = computerMove();
     const Node* top = topNode();
-    if (plyCount == before && top->candidateCount == 0 && !isDecided(top->rating) &&
-        nodeTable->limitReached() && makeRoomForGame().positions() != 0) {
-        return computerMove();
+    if (top->candidateCount == 0 && !isDecided(top->rating) && !expand()) {
+        makeRoomForGame();
     }
-    return rating;
+    return computerMove();
 }
 
 GameEnd Gameboard::gameEnd() const {
@@ -135,8 +134,10 @@ GameEnd Gameboard::gameEnd() const {
 
 int32_t Gameboard::computerMove() {
     Node* node = topNode();
-    if (node->candidateCount == 0) {
-        expand();
+    if (node->candidateCount == 0 && !expand()) {
+        // No room to open it, even where play made room first (playComputerMove): the choice
+        // is among the children that other move orders made.
+        note("no room to open the position");
     }
     // The first eligible child is kept whatever its rating: a position whose moves all lose
     // still gets a move.

@@ -1,7 +1,12 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <istream>
 #include <ostream>
 #include <utility>
 
@@ -13,7 +18,9 @@ ParsedNumber parseNumber(std::string_view text, int64_t min, int64_t max) {
     const char* last = first + text.size();
     // from_chars takes no plus sign and no spaces, and reports overflow instead of wrapping.
     const std::from_chars_result r = std::from_chars(first, last, v);
-    if (r.ptr != last || r.ec == std::errc::invalid_argument || text.empty()) {
+    // A minus sign leads a number below zero only: "-0" is refused as every option's "+0" is.
+    const bool minusZero = !text.empty() && text.front() == '-' && r.ec == std::errc() && v == 0;
+    if (r.ptr != last || r.ec == std::errc::invalid_argument || text.empty() || minusZero) {
         return {0, NumberError::NotANumber};
     }
     if (r.ec == std::errc::result_out_of_range || v < min || v > max) {
@@ -121,23 +128,27 @@ std::optional<int> CommandLine::store(const Option& o, std::string_view value,
 std::optional<int> CommandLine::parse(int argc, const char* const* argv, std::ostream& out,
                                       std::ostream& err) {
     const std::string seeHelp = " (" + program + " --help lists the options)";
+    // --help and --version answer once the whole line has been read: a mistake anywhere on it
+    // is told instead.
+    bool help = false;
+    bool version = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printHelp(out);
-            return 0;
-        }
-        if (arg == "--version") {
-            out << program << " " << KorvaltVersion << "\n";
-            return 0;
-        }
         if (arg.size() < 2 || arg[0] != '-') {
             return refuse(err, "unexpected argument " + quotedInput(arg) + seeHelp);
         }
         const std::size_t equals = arg.find('=');
-        const Option* o = find(arg.substr(0, equals));
+        const std::string_view name = arg.substr(0, equals);
+        if (name == "--help" || name == "-h" || name == "--version") {
+            if (equals != std::string_view::npos) {
+                return refuse(err, std::string(name) + " takes no value");
+            }
+            (name == "--version" ? version : help) = true;
+            continue;
+        }
+        const Option* o = find(name);
         if (o == nullptr) {
-            return refuse(err, "unknown option " + quotedInput(arg.substr(0, equals)) + seeHelp);
+            return refuse(err, "unknown option " + quotedInput(name) + seeHelp);
         }
         if (o->kind == Kind::Flag) {
             if (equals != std::string_view::npos) {
@@ -160,7 +171,50 @@ std::optional<int> CommandLine::parse(int argc, const char* const* argv, std::os
             return status;
         }
     }
+    if (help) {
+        printHelp(out);
+        return 0;
+    }
+    if (version) {
+        out << program << " " << KorvaltVersion << "\n";
+        return 0;
+    }
     return std::nullopt;
+}
+
+bool readLine(std::istream& in, std::string& line, std::size_t limit, LongLine rest) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    while (true) {
+        const std::streambuf::int_type c = buffer->sbumpc();
+        if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        const char ch = std::streambuf::traits_type::to_char_type(c);
+        if (ch == '\n') {
+            return true;
+        }
+        if (line.size() < limit) {
+            line.push_back(ch);
+        } else if (rest == LongLine::Stop) {
+            return true;
+        }
+    }
+}
+
+int finishOutput(const char* program, int status) {
+    std::cout.flush();
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::cout.fail();
+    if (!failed) {
+        return status;
+    }
+    const int error = errno;
+    std::cerr << program << ": cannot write to standard output"
+              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+    return status != 0 ? status : 1;
 }
 
 namespace {

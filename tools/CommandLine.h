@@ -33,6 +33,19 @@ ParsedNumber parseNumber(std::string_view text, int64_t min, int64_t max);
 /// huge or binary input thus gives a short line of plain text.
 std::string quotedInput(std::string_view text, std::size_t limit = 40);
 
+/// What readLine does past its limit: read on to the line's end, dropping the bytes, or stop
+/// there (a line that never ends then ends the reading).
+enum class LongLine : uint8_t { Drop, Stop };
+
+/// Reads one line without its '\n', keeping at most `limit` bytes. False at the end of the
+/// input when nothing was read.
+bool readLine(std::istream& in, std::string& line, std::size_t limit,
+              LongLine rest = LongLine::Drop);
+
+/// Flushes standard output and returns status, or, when what was written could not be (a full
+/// disk, a closed pipe), says so on standard error and returns a failure status.
+int finishOutput(const char* program, int status);
+
 class CommandLine {
 public:
     /// `program` names the tool in messages, in the usage line and in --version.

@@ -111,27 +111,6 @@ std::string ruleRefusal(int64_t rule) {
 
 } // namespace
 
-bool readLine(std::istream& in, std::string& line, std::size_t limit) {
-    line.clear();
-    std::streambuf* buffer = in.rdbuf();
-    bool any = false;
-    while (true) {
-        const std::streambuf::int_type c = buffer->sbumpc();
-        if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
-            in.setstate(std::ios::eofbit);
-            return any;
-        }
-        any = true;
-        const char ch = std::streambuf::traits_type::to_char_type(c);
-        if (ch == '\n') {
-            return true;
-        }
-        if (line.size() < limit) {
-            line.push_back(ch);
-        }
-    }
-}
-
 Pbrain::Pbrain(std::ostream& output, PbrainOptions opts) : out(output), options(opts) {}
 
 Pbrain::~Pbrain() = default;
@@ -152,7 +131,8 @@ void Pbrain::run(std::istream& in) {
     std::string line;
     // One byte beyond the longest line tells a cut line from one that fits.
     while (readLine(in, line, MaxLine + 1)) {
-        if (!feed(line)) {
+        // END, or nobody left to read the answers.
+        if (!feed(line) || out.fail()) {
             return;
         }
     }
@@ -718,9 +698,9 @@ void Pbrain::info(std::string_view arg) {
         applyMemoryLimit();
     } else if (key == "rule") {
         rule = n.value;
-    } else {
-        gameType = n.value;
     }
+    // game_type (against a person, a tournament or a network) changes nothing in how Korvalt
+    // plays: it is checked and left.
 }
 
 // The table's head array and slabs are sized for the limit it is built with.

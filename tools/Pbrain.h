@@ -135,7 +135,6 @@ private:
     uint64_t maxMemory = 0;
     uint64_t builtForMemory = 0; ///< the max_memory the engine was built for
     int64_t rule = 0;
-    int64_t gameType = 1;
     /// MESSAGE and DEBUG lines for the next answer to carry: the manager reads nothing after
     /// an INFO, so what it could not take waits here too.
     std::vector<std::string> notes;
@@ -145,7 +144,3 @@ private:
     std::vector<Stone> boardStones;
     std::string boardProblem;
 };
-
-/// Reads one line without its '\n', keeping at most `limit` bytes and dropping the rest. False
-/// at the end of the input when nothing was read.
-bool readLine(std::istream& in, std::string& line, std::size_t limit);

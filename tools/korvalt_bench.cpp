@@ -154,7 +154,7 @@ double residentPerNode(const Growth& g) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     int64_t steps = 50000;
     int64_t rule = -1;
     int64_t moves = 6;
@@ -299,4 +299,8 @@ int main(int argc, char** argv) {
                                          : "  no");
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return finishOutput("korvalt-bench", run(argc, argv));
 }

@@ -25,6 +25,9 @@ constexpr int64_t DefaultBudget = 175;
 constexpr int64_t MaxBudget = UINT32_MAX / 1000;
 constexpr int64_t MaxMemoryMegabytes = int64_t{1} << 20;
 constexpr int64_t MaxGrowSteps = 100000000;
+// No command needs more: a longer script line (or one that never ends) is refused, and a
+// longer answer at the prompt is cut.
+constexpr std::size_t MaxScriptLine = 4096;
 
 bool parseInt(std::string_view text, int64_t min, int64_t max, int64_t& out) {
     const ParsedNumber n = parseNumber(text, min, max);
@@ -64,8 +67,13 @@ int runScript(std::istream& in, uint64_t memoryLimit) {
     std::unique_ptr<EngineSet> set;
     std::string text;
     int lineNo = 0;
-    while (std::getline(in, text)) {
+    // One byte beyond the longest line tells a cut line from one that fits.
+    while (readLine(in, text, MaxScriptLine + 1, LongLine::Stop)) {
         ++lineNo;
+        if (text.size() > MaxScriptLine) {
+            return scriptError(lineNo,
+                               "a line longer than " + std::to_string(MaxScriptLine) + " bytes");
+        }
         const std::size_t hash = text.find('#');
         if (hash != std::string::npos) {
             text.erase(hash);
@@ -179,7 +187,7 @@ public:
         std::string text;
         while (true) {
             std::cout << prompt() << std::flush;
-            if (!std::getline(in, text)) {
+            if (!readLine(in, text, MaxScriptLine)) {
                 std::cout << "\n";
                 return 0;
             }
@@ -376,7 +384,7 @@ std::optional<uint32_t> askRule(std::istream& in) {
     std::string answer;
     while (true) {
         std::cout << "Rule [0]: " << std::flush;
-        if (!std::getline(in, answer)) {
+        if (!readLine(in, answer, MaxScriptLine)) {
             std::cout << "\n";
             return std::nullopt;
         }
@@ -442,7 +450,7 @@ int runScriptFile(const std::string& path, uint64_t memoryLimit) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     int64_t budget = DefaultBudget;
     int64_t rule = -1;
     int64_t memoryMegabytes = 0;
@@ -494,4 +502,8 @@ int main(int argc, char** argv) {
         std::cerr << "korvalt-cli: out of memory\n";
         return 1;
     }
+}
+
+int main(int argc, char** argv) {
+    return finishOutput("korvalt-cli", run(argc, argv));
 }

@@ -36,7 +36,7 @@ runs out.
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     int64_t budget = 0;
     bool debug = false;
     CommandLine line("pbrain-korvalt", "Korvalt's engine for gomoku managers: the engine "
@@ -59,4 +59,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return finishOutput("pbrain-korvalt", run(argc, argv));
 }

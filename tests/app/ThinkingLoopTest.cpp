@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -602,7 +603,8 @@ TEST_F(Loop, CalculateDebutsThenAnotherModeMakesRoom) {
     window.grow.store(false); // an idle pass publishes
     loop->pass();
     EXPECT_GT(h.snapshot().forgotten.positions(), 0u);
-    EXPECT_GE(g().plyAt(plies).node->count + 0u, 20000u) << "the answer came with positions searched";
+    EXPECT_GE(g().plyAt(plies).node->count + 0u, 20000u)
+        << "the answer came with positions searched";
     EXPECT_NE(table.nodeCount(), nodes);
 }
 
@@ -747,28 +749,38 @@ TEST_F(Loop, ModeIsReadOnceAPass) {
 }
 
 TEST(LoopThread, PriorityIsLoweredFromWhereItStands) {
-    // Started under nice 7 the worker goes to 9, never back up to 2; at the floor it stays.
+    // Two steps below where it stands, never past the floor of 19, and never back up.
     struct Case {
         int start, expected;
     };
-    for (const Case& k : {Case{7, 9}, Case{0, 2}, Case{18, 19}, Case{19, 19}}) {
+    const Case cases[] = {{-5, -3}, {0, 2}, {7, 9}, {17, 19}, {18, 19}, {19, 19}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(loweredPriority(k.start), k.expected) << k.start;
+    }
+    // A real thread, from every value it may take without privilege: at or above where the
+    // test runs (under nice 19 that is the floor alone).
+    errno = 0;
+    const int here = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    int checked = 0;
+    for (const Case& k : cases) {
+        if (k.start < here) {
+            continue;
+        }
         int seen = -100;
-        bool settable = false;
         bool lowered = false;
         std::thread t([&] {
             const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
-            // Without privilege a thread cannot go back below the nice value it started with.
-            settable = setpriority(PRIO_PROCESS, tid, k.start) == 0;
+            ASSERT_EQ(setpriority(PRIO_PROCESS, tid, k.start), 0);
             lowered = lowerThreadPriority();
             seen = getpriority(PRIO_PROCESS, tid);
         });
         t.join();
-        if (!settable) {
-            continue;
-        }
         EXPECT_TRUE(lowered) << k.start;
         EXPECT_EQ(seen, k.expected) << k.start;
+        ++checked;
     }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(LoopThread, StopsPromptlyAndJoinsWhileRequestsArrive) {

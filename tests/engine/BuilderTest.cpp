@@ -20,13 +20,26 @@ TEST(Builder, RatingWeightTable) {
 }
 
 TEST(Builder, ScoreIsSinglePrecisionAndSquaresAbove60000) {
-    EXPECT_EQ(Builder::childScore(0, 0), 2292.0f / 50.0f);
-    EXPECT_FLOAT_EQ(Builder::childScore(0, 0), 45.84f);
-    EXPECT_FLOAT_EQ(Builder::childScore(100, 0), 47.84f);
-    EXPECT_FLOAT_EQ(Builder::childScore(0, 1000), 2292.0f / 1050.0f);
-    EXPECT_EQ(Builder::childScore(0, 60000), static_cast<float>(2292.0L / 60050.0L));
-    EXPECT_EQ(Builder::childScore(0, 60001), static_cast<float>(2292.0L * 2292.0L / 60051.0L));
-    EXPECT_EQ(Builder::childScore(20000, 70000), static_cast<float>(496933264.0L / 70050.0L));
+    // Each quotient rounded once to the nearest single: weight / (count + 50) up to a count of
+    // 60000, weight squared above it (weights 2292 at rating 0, 2392 at 100, 22292 from 20000).
+    struct Case {
+        int rating;
+        uint32_t count;
+        float score;
+        const char* quotient;
+    };
+    const Case cases[] = {
+        {0, 0, 0x1.6eb852p+5f, "2292 / 50 = 45.84"},
+        {100, 0, 0x1.7eb852p+5f, "2392 / 50 = 47.84"},
+        {0, 1000, 0x1.1767dcp+1f, "2292 / 1050"},
+        {0, 60000, 0x1.38ac8p-5f, "2292 / 60050"},
+        {0, 60001, 0x1.5deb9p+6f, "2292^2 / 60051"},
+        {20000, 70000, 0x1.bb5facp+12f, "22292^2 / 70050"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Builder::childScore(static_cast<int16_t>(k.rating), k.count), k.score)
+            << k.quotient;
+    }
 }
 
 class Selection : public ::testing::Test {
@@ -100,7 +113,7 @@ TEST(Builder, NothingToEnterBelowTheStartFallsBack) {
     EngineRig g;
     ASSERT_TRUE(g->playCell(113));
     Node* a = g->topNode();
-    g->expand();
+    ASSERT_TRUE(g->expand());
     const uint8_t candidates = a->candidateCount;
     ASSERT_GT(candidates, 0);
     g->listChildren();
@@ -132,14 +145,14 @@ TEST(Builder, WalkStopsAtPly224AndExpandsThere) {
     ASSERT_EQ(g->board[224], Candidate);
     Node* top = g->topNode();
     top->rating = 0;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     g->listChildren();
     ASSERT_EQ(g->childCount, 2);
     for (int i = 0; i < 2; ++i) {
         Node* child = g->childNodes[i];
         child->rating = 0;
         g->pushMove(g->childCells[i], child);
-        g->expand();
+        ASSERT_TRUE(g->expand());
         ASSERT_NE(child->candidateCount, 0) << "expanded before the step";
         g->undoMove();
     }

@@ -1,5 +1,7 @@
 #include "EngineWorld.h"
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -27,9 +29,8 @@ protected:
 
 } // namespace
 
-TEST(Patterns, TablesTranslateTheTextAndExchangeSidesForNoughts) {
+TEST(Patterns, TablesTranslateTheText) {
     const PatternTable& cross = patterns::crossTable();
-    const PatternTable& nought = patterns::noughtTable();
     EXPECT_EQ(cross[0][0], 0x24);  // "X"
     EXPECT_EQ(cross[0][5], 0);     // filler
     EXPECT_EQ(cross[1][0], 0x28);  // "8"
@@ -40,17 +41,45 @@ TEST(Patterns, TablesTranslateTheTextAndExchangeSidesForNoughts) {
     EXPECT_EQ(cross[53][1], 0x08); // "o"
     EXPECT_EQ(cross[2][0], 0x02);  // "_"
     EXPECT_EQ(cross[3][0], 0x04);  // "x"
-    for (int p = 0; p < PatternCount; ++p) {
-        for (int s = 0; s < PatternSlots; ++s) {
-            const uint8_t c = cross[static_cast<std::size_t>(p)][static_cast<std::size_t>(s)];
-            const uint8_t n = nought[static_cast<std::size_t>(p)][static_cast<std::size_t>(s)];
-            const uint8_t sides = c & 0x0C;
-            const uint8_t swapped = sides == 0x04 ? 0x08 : sides == 0x08 ? 0x04 : sides;
-            EXPECT_EQ(n, (c & ~0x0C) | swapped) << p << "/" << s;
-        }
-    }
     EXPECT_EQ(patterns::ClassStart[Contact], 53);
     EXPECT_EQ(patterns::ClassStart[ClassCount], PatternCount);
+}
+
+TEST_F(Evaluation, NoughtsMatchWhatCrossesMatchWithTheColoursExchanged) {
+    // Random boards: every class at every empty cell matches for the noughts on the board
+    // with its colours exchanged exactly where it matches for the crosses on the board itself,
+    // in the same directions.
+    std::mt19937 rng(5);
+    int matched = 0;
+    for (int board = 0; board < 40; ++board) {
+        uint8_t stones[CellCount];
+        for (uint8_t& c : stones) {
+            const unsigned r = rng() % 10;
+            c = r < 3 ? Cross : r < 6 ? Nought : Empty;
+        }
+        for (int cell = 0; cell < CellCount; ++cell) {
+            if (stones[cell] != Empty) {
+                continue;
+            }
+            for (int k = 0; k < ClassCount; ++k) {
+                int crossFree = 15;
+                int noughtFree = 15;
+                std::copy(std::begin(stones), std::end(stones), e->board);
+                crossToMove();
+                const bool asCross = e->matchClass(k, crossFree, static_cast<CellIndex>(cell));
+                for (int c = 0; c < CellCount; ++c) {
+                    e->board[c] = stones[c] == Cross ? Nought : stones[c] == Nought ? Cross : Empty;
+                }
+                noughtToMove();
+                const bool asNought = e->matchClass(k, noughtFree, static_cast<CellIndex>(cell));
+                ASSERT_EQ(asCross, asNought)
+                    << "board " << board << " cell " << cell << " class " << k;
+                ASSERT_EQ(crossFree, noughtFree);
+                matched += asCross ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(matched, 1000) << "the boards met the patterns";
 }
 
 TEST_F(Evaluation, EdgePatternNeedsTheEdge) {

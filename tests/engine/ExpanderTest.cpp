@@ -30,8 +30,31 @@ TEST(Expander, RootExpansionAtConstruction) {
     EXPECT_EQ(g.tables.table.nodeCount(), 3u);
     g->listChildren();
     ASSERT_EQ(g->childCount, 2);
-    const int best = std::max<int>(g->childNodes[0]->rating, g->childNodes[1]->rating);
-    EXPECT_EQ(root->rating + 0, Expander::blend(0, best));
+    EXPECT_EQ(g->childCells[0], 113);
+    EXPECT_EQ(g->childCells[1], 128);
+}
+
+TEST(Expander, ExpansionBlendsTheOldRatingWithTheBestChild) {
+    // Children rated as given, the position expanded again: its rating becomes the blend of
+    // its own and the best child's, as the blend table gives it.
+    struct Case {
+        int old, low, high, expected;
+    };
+    const Case cases[] = {{0, -40, -5, 2},
+                          {0, -10, -30, 5},
+                          {10, -7, 0, 4},
+                          {7, -9, -3, 4},
+                          {1000, -2000, -1000, 1000}};
+    for (const Case& k : cases) {
+        EngineRig g;
+        g->listChildren();
+        g->childNodes[0]->rating = static_cast<int16_t>(k.low);
+        g->childNodes[1]->rating = static_cast<int16_t>(k.high);
+        Node* root = g->rootNode();
+        root->rating = static_cast<int16_t>(k.old);
+        ASSERT_TRUE(g->expand());
+        EXPECT_EQ(root->rating + 0, k.expected) << k.old << " with " << k.low << ", " << k.high;
+    }
 }
 
 TEST(Expander, DecidedNodesOnlyCountTheVisit) {
@@ -46,7 +69,7 @@ TEST(Expander, DecidedNodesOnlyCountTheVisit) {
         n->rating = static_cast<int16_t>(k.rating);
         n->count = 40;
         const uint64_t nodes = g.tables.table.nodeCount();
-        g->expand();
+        ASSERT_TRUE(g->expand());
         if (k.expanded) {
             EXPECT_GT(g.tables.table.nodeCount(), nodes) << k.rating;
             EXPECT_NE(n->candidateCount, 0) << k.rating;
@@ -65,7 +88,7 @@ TEST(Expander, ExistingChildrenContributeTheirWholeCount) {
     EngineRig g;
     ASSERT_TRUE(g->playClicked(113));
     Node* n = g->topNode();
-    g->expand();
+    ASSERT_TRUE(g->expand());
     g->listChildren();
     uint32_t sum = 0;
     for (int i = 0; i < g->childCount; ++i) {
@@ -76,7 +99,7 @@ TEST(Expander, ExistingChildrenContributeTheirWholeCount) {
     Node* root = g->rootNode();
     root->rating = 777; // stale: added 0 recomputes every ancestor reached
     const uint32_t rootCount = root->count;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(g.tables.table.nodeCount(), nodes);
     EXPECT_EQ(n->count + 0, sum);
     EXPECT_EQ(root->count + 0, rootCount) << "nothing created, nothing added";
@@ -93,7 +116,7 @@ TEST(Expander, EmptyExpansionListBlendsWithNoMove) {
     }
     n->rating = 0;
     n->count = 9;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(n->count + 0, 0u);
     EXPECT_EQ(n->candidateCount, 0);
     EXPECT_EQ(n->rating + 0, 19559);
@@ -104,7 +127,7 @@ TEST(Expander, FixedRatingsKeepTheirValue) {
     Node* n = forceMove(*g, g.tables, 113);
     n->rating = -6026;
     n->ratingFixed = 1;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(n->rating + 0, -6026);
     EXPECT_GT(n->count + 0, 0u);
     EXPECT_GT(n->candidateCount, 0);
@@ -116,11 +139,11 @@ TEST(Expander, MaxPlyOnlyRises) {
         forceMove(*g, g.tables, static_cast<CellIndex>(c));
     }
     ASSERT_EQ(g->plyCount, 5);
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(g->maxPlyReached, 5);
     g->undoMove();
     g->undoMove();
-    g->expand();
+    ASSERT_TRUE(g->expand());
     EXPECT_EQ(g->maxPlyReached, 5);
 }
 

@@ -128,7 +128,7 @@ TEST(Gameboard, EveryLegalClickIsPlayedAndOnlyThose) {
             forceMove(*g, g.tables, static_cast<CellIndex>(c));
         }
         if (k.expanded) {
-            g->expand();
+            ASSERT_TRUE(g->expand());
         }
         if (k.prepare != nullptr) {
             k.prepare(*g);
@@ -157,7 +157,7 @@ TEST(Gameboard, EveryLegalClickIsPlayedAndOnlyThose) {
 TEST(Gameboard, AfterTakeBackTheCellOfAFiveIsPlayedAgain) {
     EngineRig g;
     forceMove(*g, g.tables, 113);
-    g->expand();
+    ASSERT_TRUE(g->expand());
     ASSERT_EQ(g->placeStone(128), Refusal::None);
     g->topNode()->rating = 32600;
     EXPECT_EQ(g->gameEnd(), GameEnd::Five);
@@ -186,7 +186,7 @@ TEST(Gameboard, ClickedCellJoinsTheCountsOnlyWhereAnExpansionWouldList) {
         EngineRig g;
         forceMove(*g, g.tables, 113);
         if (k.expanded) {
-            g->expand();
+            ASSERT_TRUE(g->expand());
         }
         Node* top = g->topNode();
         ASSERT_EQ(g->findChild(top, static_cast<CellIndex>(k.click)), nullptr);
@@ -282,7 +282,7 @@ TEST(Gameboard, MendedFoldsPlayTheClickedImage) {
         for (int c : k.moves) {
             forceMove(*g, g.tables, static_cast<CellIndex>(c));
         }
-        g->expand();
+        ASSERT_TRUE(g->expand());
         for (int i = 0; i < g->plyCount; ++i) {
             shown[g->plyAt(i).move] = g->board[g->plyAt(i).move];
         }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "EngineWorld.h"
+
 TEST(Logger, FreshLinePrintsFourZeros) {
     Logger log;
     char buf[200];
@@ -46,18 +48,33 @@ TEST(Logger, LineNeverWritesPastTheBuffer) {
 }
 
 TEST(Logger, LookupCountersAreSeparate) {
-    Logger log;
-    log.countHit();
-    log.countHit();
-    log.countAgeCollision();
-    log.countChainMiss();
-    log.countChainMiss();
-    log.countChainMiss();
-    log.countBucketMiss();
-    EXPECT_EQ(log.hits, 2);
-    EXPECT_EQ(log.ageCollisions, 1);
-    EXPECT_EQ(log.chainMisses, 3);
-    EXPECT_EQ(log.bucketMisses, 1);
+    // Lookups in a table: each one moves exactly the counter of what it met, and none of them
+    // shows in the summary line, which gives the rating jumps.
+    World w;
+    w.table.findOrCreate(3, 5, 2);
+    struct Case {
+        const char* what;
+        uint32_t toMove, moved;
+        uint8_t age;
+        int64_t Logger::*counter;
+    };
+    const Case cases[] = {
+        {"the position itself", 3, 5, 2, &Logger::hits},
+        {"its hashcodes at another age", 3, 5, 4, &Logger::ageCollisions},
+        {"another key in its slot", 3 + 1009, 5, 2, &Logger::chainMisses},
+        {"a bucket never used", 3, 5 + 331, 2, &Logger::bucketMisses},
+    };
+    for (const Case& k : cases) {
+        const Logger before = w.log;
+        w.table.find(k.toMove, k.moved, k.age);
+        for (int64_t Logger::*c :
+             {&Logger::hits, &Logger::ageCollisions, &Logger::chainMisses, &Logger::bucketMisses}) {
+            EXPECT_EQ(w.log.*c - before.*c, c == k.counter ? 1 : 0) << k.what;
+        }
+        char line[200];
+        w.log.logLine(line);
+        EXPECT_STREQ(line, "0/0/0/0") << k.what;
+    }
 }
 
 TEST(Logger, LookupCountersGoPastTwoToTheThirtyFirst) {

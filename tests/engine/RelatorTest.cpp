@@ -148,16 +148,16 @@ TEST(Relator, PropagationReachesTransposedParents) {
     EngineRig g;
     // Noughts 113 and 128 in both orders around the cross on 114: one Node, two parents.
     ASSERT_TRUE(g->playClicked(128));
-    g->expand();
+    ASSERT_TRUE(g->expand());
     ASSERT_TRUE(g->playClicked(114));
     Node* viaB = g->topNode();
-    g->expand();
+    ASSERT_TRUE(g->expand());
     g->rewindToRoot();
     ASSERT_TRUE(g->playClicked(113));
-    g->expand();
+    ASSERT_TRUE(g->expand());
     ASSERT_TRUE(g->playClicked(114));
     Node* viaA = g->topNode();
-    g->expand();
+    ASSERT_TRUE(g->expand());
     ASSERT_TRUE(g->playClicked(128));
     Node* joint = g->topNode();
     EXPECT_EQ(g->findParent(joint, 113), viaB);
@@ -166,7 +166,7 @@ TEST(Relator, PropagationReachesTransposedParents) {
     viaA->rating = 1111;
     viaB->rating = 2222;
     const uint32_t countA = viaA->count, countB = viaB->count, rootCount = g->rootNode()->count;
-    g->expand();
+    ASSERT_TRUE(g->expand());
     const uint32_t created = joint->count;
     ASSERT_GT(created, 0u);
     EXPECT_EQ(viaA->count + 0, countA + created);

@@ -102,13 +102,35 @@ TEST(PackedRefs, EveryEntryKeepsItsNumberThroughEveryWidening) {
 }
 
 TEST(NodeTable, SlotsAreAddressedAsWritten) {
+    // Keys share a chain exactly when their hashcodeToMove - 1 agree modulo 1009 and their
+    // hashcodeMoved - 1 modulo 331 * 53, the two remainders that name a slot among the
+    // 17,700,887; k - 1 wraps for k = 0.
+    EXPECT_EQ(NodeTable::SlotCount, 17700887u);
+    struct Case {
+        uint32_t toMove, moved;
+        bool sameSlot;
+    };
+    const Case cases[] = {
+        {5 + 1009, 77, true},     {5 + 1009 * 4000000u, 77, true},
+        {5, 77 + 331 * 53, true}, {5, 77 + 331, false}, // same slot of another bucket
+        {6, 77, false},                                 // the next bucket
+        {5, 78, false},                                 // the next slot
+    };
+    for (const Case& k : cases) {
+        World w;
+        Node* first = w.table.findOrCreate(5, 77, 3).node;
+        Node* other = w.table.findOrCreate(k.toMove, k.moved, 3).node;
+        EXPECT_EQ(w.table.nextInChain(first) == other, k.sameSlot) << k.toMove << " " << k.moved;
+        EXPECT_EQ(w.log.chainMisses, k.sameSlot ? 1 : 0);
+    }
+    World w;
+    // (0, 0) takes its remainders from 4294967295: 382 modulo 1009 and 2320 modulo 17543, the
+    // slot of (383, 2321).
+    w.table.findOrCreate(383, 2321, 1);
+    EXPECT_EQ(w.table.find(0, 0, 1), nullptr);
+    EXPECT_EQ(w.log.chainMisses, 1) << "met the key sharing its slot";
     EXPECT_EQ(NodeTable::bucketOf(1, 1), 0u);
     EXPECT_EQ(NodeTable::slotOf(1), 0u);
-    // k - 1 wraps for k = 0.
-    EXPECT_EQ(NodeTable::bucketOf(0, 0), (4294967295u / 331 % 53) * 1009 + 4294967295u % 1009);
-    EXPECT_EQ(NodeTable::slotOf(0), 4294967295u % 331);
-    EXPECT_EQ(NodeTable::bucketOf(1010, 332), 1u * 1009 + 0u);
-    EXPECT_EQ(NodeTable::slotOf(332), 0u);
 }
 
 TEST(NodeTable, RootLandsInBucketZeroSlotZero) {

@@ -24,6 +24,9 @@ TEST(CommandLine, NumbersAreReadWithinTheirRangeAndNeverWrapped) {
         {"2", 0, 1, NumberError::OutOfRange, 0},
         {"-1", 0, 1, NumberError::OutOfRange, 0},
         {"-5", -10, 10, NumberError::None, -5},
+        // A minus sign leads a number below zero only, whatever the range.
+        {"-0", 0, 1, NumberError::NotANumber, 0},
+        {"-0", 1, 10, NumberError::NotANumber, 0},
         {"007", 0, 10, NumberError::None, 7},
         {"4294967", 1, 4294967, NumberError::None, 4294967},
         // One more than the budget's top, which would wrap a 32-bit count of Nodes.
@@ -147,6 +150,13 @@ TEST(CommandLine, BadArgumentsGiveOneLineNamingTheProblemAndStatus2) {
         {{"-"}, "tool: unexpected argument \"-\" (tool --help lists the options)\n"},
         {{"--steps", "5", "--rule", "2", "--json"},
          "tool: --rule takes a whole number from 0 to 1, not \"2\"\n"},
+        {{"--rule", "-0"}, "tool: --rule takes a whole number from 0 to 1, not \"-0\"\n"},
+        {{"--help=1"}, "tool: --help takes no value\n"},
+        {{"--version=x"}, "tool: --version takes no value\n"},
+        // --help and --version answer a line that is right as a whole.
+        {{"--version", "extra"},
+         "tool: unexpected argument \"extra\" (tool --help lists the options)\n"},
+        {{"--help", "--bad"}, "tool: unknown option \"--bad\" (tool --help lists the options)\n"},
     };
     for (const Case& c : cases) {
         Tool t;
@@ -159,7 +169,7 @@ TEST(CommandLine, BadArgumentsGiveOneLineNamingTheProblemAndStatus2) {
 TEST(CommandLine, HelpAndVersionPrintOnStandardOutputAndStop) {
     for (const char* help : {"-h", "--help"}) {
         Tool t;
-        EXPECT_EQ(t.parse({"--steps", "5", help, "--bad"}), 0);
+        EXPECT_EQ(t.parse({"--steps", "5", help, "--json"}), 0);
         EXPECT_EQ(t.err.str(), "");
         const std::string text = t.out.str();
         EXPECT_EQ(text.rfind("usage: tool [OPTION]...\nA tool for tests.\n", 0), 0u) << text;

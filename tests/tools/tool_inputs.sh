@@ -58,6 +58,21 @@ refused '--steps takes a whole number from 0 to 10000000, not "-1"' "$bench" --s
 refused '--moves takes a whole number from 0 to 224, not "99999999999999999999"' \
   "$bench" --moves 99999999999999999999
 refused '--json takes no value' "$bench" --json=yes
+
+# Standard output that cannot be written (a full disk) is told on standard error, with a
+# failure status, never passed over.
+for p in "$cli --help" "$bench --steps 10 --moves 1" "$pbrain"; do
+  # shellcheck disable=SC2086
+  printf 'START 15\nBEGIN\n' | $p >/dev/full 2>"$tmp/err"
+  rc=$?
+  [ "$rc" -ne 0 ] || fail "$p into /dev/full: status 0"
+  grep -q "cannot write to standard output" "$tmp/err" || fail "$p into /dev/full said: $(cat "$tmp/err")"
+done
+# A script line that never ends is refused at its cap.
+timeout 20 "$cli" --script /dev/zero >/dev/null 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 2 ] && grep -q "line 1: a line longer than 4096 bytes" "$tmp/err" ||
+  fail "--script /dev/zero: status $rc, $(cat "$tmp/err")"
 refused 'unknown option "--script"' "$bench" --script -
 refused 'unknown option "--json"' "$cli" --json
 refused '--script needs a non-empty FILE' "$cli" --script ''
@@ -69,14 +84,19 @@ refused 'cannot read the script "'"$tmp"'/absent": No such file' "$cli" --script
 for p in "$cli" "$bench"; do
   name=$(basename "$p")
   for h in --help -h; do
-    run '' "$p" --rule 1 "$h" --frobnicate
+    run '' "$p" --rule 1 "$h"
     [ "$rc" -eq 0 ] && [ -z "$err" ] || fail "$name $h: status $rc, error '$err'"
     case "$out" in "usage: $name [OPTION]..."*"--memory MB"*"--version"*) ;;
     *) fail "$name $h printed: $out" ;; esac
+    # The whole line is read first: a mistake after --help is told.
+    refused 'unknown option "--frobnicate"' "$p" "$h" --frobnicate
   done
   run '' "$p" --version
   [ "$rc" -eq 0 ] && [ -z "$err" ] && [ "$out" = "$name $version" ] ||
     fail "$name --version: status $rc, printed '$out', error '$err'"
+  refused 'unexpected argument "extra"' "$p" --version extra
+  refused '--help takes no value' "$p" --help=1
+  refused '--rule takes a whole number from 0 to 1, not "-0"' "$p" --rule -0
 done
 run '' "$cli" --help
 for shown in 'click CELL -> 0|1 flags FC FR T' 'computer -> RATING cell CELL' \
