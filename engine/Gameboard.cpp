@@ -73,7 +73,7 @@ Refusal Gameboard::refusalFor(CellIndex cell) const {
     if (board[cell] > Candidate || plyCount >= CellCount) {
         return Refusal::Occupied;
     }
-    if (isFive(topNode()->rating)) {
+    if (gameEnd() == GameEnd::Five) {
         return Refusal::GameOver;
     }
     if (openingRule == CentreBarred && plyCount == 2 && inCentralSquare(cell)) {
@@ -115,21 +115,92 @@ Refusal Gameboard::placeStone(CellIndex cell) {
 }
 
 // A position the search never opened is opened before the choice, with room made for it where
-// even the reserve is spent.
+// even the reserve is spent. A game that goes on always gets a move: where the tree holds no
+// child (a decided position is never opened, and making room may have taken its children),
+// the move is chosen among the rated children of every eligible cell.
 int32_t Gameboard::playComputerMove() {
     const ReserveForPlay room(*nodeTable);
     const Node* top = topNode();
     if (top->candidateCount == 0 && !isDecided(top->rating) && !expand()) {
         makeRoomForGame();
     }
-    return computerMove();
+    const int before = plyCount;
+    const int32_t rating = computerMove();
+    if (plyCount != before || gameEnd() != GameEnd::None) {
+        return rating;
+    }
+    return bestRatedMove();
 }
 
+// The child of the highest rating, the lowest cell first, among every eligible cell, else every
+// legal one; each child the tree lacks is made and rated as playAsClicked makes it.
+int32_t Gameboard::bestRatedMove() {
+    CellIndex cells[CellCount];
+    int n = 0;
+    for (int pass = 0; pass < 2 && n == 0; ++pass) {
+        for (int c = 0; c < CellCount; ++c) {
+            const CellIndex cell = static_cast<CellIndex>(c);
+            if (pass == 0 ? isEligible(cell) : refusalFor(cell) == Refusal::None) {
+                cells[n++] = cell;
+            }
+        }
+    }
+    if (n == 0 || (!nodeTable->makeRoom(n) &&
+                   (makeRoomForGame().positions() == 0 || !nodeTable->makeRoom(n)))) {
+        return rating::NoMove;
+    }
+    Node* top = topNode();
+    Node* kept = nullptr;
+    CellIndex keptCell = NoCell;
+    for (int i = 0; i < n; ++i) {
+        const NodeKey k = childKey(*top, keyTable->primeFor(cells[i]));
+        const NodeTable::Found f =
+            nodeTable->findOrCreate(k.hashcodeToMove, k.hashcodeMoved, k.age);
+        if (f.created) {
+            evaluateChild(top, f.node, cells[i]);
+        }
+        if (kept == nullptr || f.node->rating > kept->rating) {
+            kept = f.node;
+            keptCell = cells[i];
+        }
+    }
+    pushMove(keptCell, kept);
+    return kept->rating;
+}
+
+// Read off the board: a position where every reply loses to a five is rated as a five, but
+// the game goes on until the five stands.
 GameEnd Gameboard::gameEnd() const {
-    if (isFive(topNode()->rating)) {
+    if (lastMoveMadeFive()) {
         return GameEnd::Five;
     }
     return plyCount >= CellCount ? GameEnd::FullBoard : GameEnd::None;
+}
+
+bool Gameboard::lastMoveMadeFive() const {
+    if (plyCount < 2) {
+        return false;
+    }
+    const int cell = topPly().move;
+    const uint8_t stone = board[cell];
+    static constexpr int Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+    for (const auto& step : Steps) {
+        int line = 1;
+        for (const int side : {1, -1}) {
+            int row = cell / BoardSide + side * step[0];
+            int column = cell % BoardSide + side * step[1];
+            while (row >= 0 && row <= LastLine && column >= 0 && column <= LastLine &&
+                   board[row * BoardSide + column] == stone) {
+                ++line;
+                row += side * step[0];
+                column += side * step[1];
+            }
+        }
+        if (line >= 5) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int32_t Gameboard::computerMove() {

@@ -53,7 +53,7 @@ enum class Refusal : uint8_t {
     None,
     OffBoard,
     Occupied,
-    GameOver,    ///< the last move made five
+    GameOver,    ///< the last stone made five
     OpeningRule, ///< the first player's second stone inside the central 5 by 5 square
     NoRoom,      ///< legal, but the table has no room for its position
 };
@@ -89,11 +89,17 @@ public:
     /// reserve for play open, and where even that is spent, room made for the game. None when
     /// the stone was placed, else why not.
     Refusal placeStone(CellIndex cell);
-    /// The computer's move as every front end plays it: computerMove with the reserve open, and
-    /// where the position cannot be opened even so, again after room is made for the game.
+    /// The computer's move as every front end plays it: computerMove with the reserve open, the
+    /// position opened first (making room for it where even the reserve is spent), and where
+    /// the tree still holds no child, bestRatedMove.
     int32_t playComputerMove();
+    /// The best-rated child among the eligible cells (else the legal ones), made where the
+    /// tree lacks it, and played; rating::NoMove with nothing played when there is none.
+    int32_t bestRatedMove();
     /// Whether the game on the board is over, and how.
     GameEnd gameEnd() const;
+    /// Whether the last stone stands in a line of five or more of its colour.
+    bool lastMoveMadeFive() const;
     /// The stone that made five, at GameEnd::Five: the side that moved last.
     CellContent lastMover() const { return plyCount % 2 != 0 ? Cross : Nought; }
 

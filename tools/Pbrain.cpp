@@ -415,23 +415,11 @@ bool Pbrain::reply() {
     tellRoomsMade();
     const Clock::time_point choosing = Clock::now();
     const int before = g.plyCount;
-    int32_t rating = g.playComputerMove();
+    const int32_t rating = g.playComputerMove();
     tellRoomsMade();
     if (g.plyCount == before) {
-        // No child to choose (no room left to open the position): any legal stone beats none.
-        for (int c = 0; c < CellCount && g.plyCount == before; ++c) {
-            if (g.board[c] == Candidate) {
-                g.placeStone(static_cast<CellIndex>(c));
-            }
-        }
-        for (int c = 0; c < CellCount && g.plyCount == before; ++c) {
-            g.placeStone(static_cast<CellIndex>(c));
-        }
-        if (g.plyCount == before) {
-            refuse("max_memory leaves no room for any move");
-            return false;
-        }
-        rating = g.topNode()->rating;
+        refuse("max_memory leaves no room for any move");
+        return false;
     }
     if (options.debug) {
         const auto ms = [](Clock::duration d) {

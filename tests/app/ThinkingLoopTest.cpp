@@ -65,6 +65,17 @@ protected:
     }
     World& tables() { return set->tables; }
 
+    // Crosses make five on row 7 of the window, columns 7 to 11, while noughts play row 9.
+    static inline const std::vector<int> FiveInRowSeven = {140, 113, 141, 114, 142, 115, 143, 116};
+    // Clicks the cells as the window shows them, one a pass: the engine folds the first ones.
+    void clickShown(const std::vector<int>& windowCells) {
+        for (int w : windowCells) {
+            h.ClickedCell.store(
+                Handshake::tagClick(engineCellOf(w, h.orientation.load()), g().plyCount));
+            loop->pass();
+        }
+    }
+
     // Runs passes until the predicate holds; fails after the limit.
     template <class Pred> bool passUntil(Pred done, int limit = 20000) {
         for (int i = 0; i < limit; ++i) {
@@ -132,7 +143,7 @@ TEST_F(Loop, RefusedClicksSayWhyExceptOnAStone) {
         const char* what;
         uint32_t rule;
         std::vector<int> before; ///< clicks played first
-        bool five;               ///< the last of them is made a five
+        bool five;               ///< played to the crosses' five first
         int32_t click;
         Status status;
     };
@@ -145,19 +156,14 @@ TEST_F(Loop, RefusedClicksSayWhyExceptOnAStone) {
          false,
          114,
          Status::RefusedOpeningRule},
-        {"a finished game", 0, {113}, true, 5, Status::RefusedGameOver},
+        {"a finished game", 0, {}, true, 5, Status::RefusedGameOver},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         build(k.rule);
         window.modeIndex.store(0);
-        for (int c : k.before) {
-            h.ClickedCell.store(c);
-            loop->pass();
-        }
-        if (k.five) {
-            g().topNode()->rating = 32600;
-        }
+        clickShown(k.five ? FiveInRowSeven : k.before);
+        ASSERT_EQ(g().gameEnd() == GameEnd::Five, k.five);
         notices();
         const int plies = g().plyCount;
         window.grow.store(false); // an idle pass publishes
@@ -375,14 +381,18 @@ TEST_F(Loop, ComputerOnlyModesKeepTheirStatusWhileTheyPlayOn) {
     }
 }
 
-TEST_F(Loop, AComputerMoveThatPlaysNothingIsNotAnnounced) {
+TEST_F(Loop, TheComputerMovesWhereTheTreeHoldsNoChild) {
+    // A decided position is never opened: the side to move could make five, but no child of
+    // it is in the tree. The computer still moves, once, and the move is announced once.
     Node* top = forceMove(g(), tables(), 113);
-    top->rating = -32600; // the side to move could make five, but the tree holds no move
+    top->rating = -32600;
     window.grow.store(false);
     h.MoveRequest.store(1);
     loop->pass();
     EXPECT_EQ(h.MoveRequest.load(), 0);
-    EXPECT_EQ(g().plyCount, 2);
+    EXPECT_EQ(g().plyCount, 3);
+    EXPECT_EQ(notices().size(), 1u);
+    loop->pass();
     EXPECT_TRUE(h.MoveNotice.empty()) << "no stone, no sound";
 }
 
@@ -408,10 +418,11 @@ TEST_F(Loop, PublishesOnlyEveryHundredthGrowthStep) {
 }
 
 TEST_F(Loop, FinishedGameSettlesIntoIdlePasses) {
-    window.modeIndex.store(2);
+    window.modeIndex.store(0);
     window.spin.store(1);
-    ASSERT_TRUE(passUntil([&] { return g().plyCount >= 3; }));
-    g().topNode()->rating = 32600; // the side that just moved has five
+    clickShown(FiveInRowSeven);
+    ASSERT_EQ(g().gameEnd(), GameEnd::Five);
+    window.modeIndex.store(2);
     h.MoveRequest.store(1);
     notices();
     const int plies = g().plyCount;
@@ -428,14 +439,31 @@ TEST_F(Loop, FinishedGameSettlesIntoIdlePasses) {
 }
 
 TEST_F(Loop, WinningClickIsNotAnswered) {
-    g().listChildren();
-    g().childNodes[0]->rating = 32600;
-    h.ClickedCell.store(g().childCells[0]);
-    loop->pass();
+    window.modeIndex.store(0);
+    clickShown(std::vector<int>(FiveInRowSeven.begin(), FiveInRowSeven.end() - 1));
+    window.modeIndex.store(1);
+    notices();
+    clickShown({FiveInRowSeven.back()});
     const std::vector<Notice> played = notices();
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0].rating, 32600);
+    EXPECT_EQ(played[0].end, GameEnd::Five);
     EXPECT_EQ(h.MoveRequest.load(), 0);
+}
+
+TEST_F(Loop, AWonPositionIsPlayedOutToTheFive) {
+    // Every reply loses to a five, so the engine rates the position as one; the game goes on
+    // until the five stands.
+    window.modeIndex.store(0);
+    clickShown({140, 113, 141, 114, 142, 115});
+    g().topNode()->rating = 32600;
+    ASSERT_EQ(g().gameEnd(), GameEnd::None);
+    notices();
+    clickShown({116});
+    ASSERT_EQ(notices().size(), 1u) << "the noughts block one end";
+    h.MoveRequest.store(1);
+    ASSERT_TRUE(passUntil([&] { return g().gameEnd() == GameEnd::Five; }, 200));
+    EXPECT_EQ(g().lastMover(), Cross);
 }
 
 namespace {

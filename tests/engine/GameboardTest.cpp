@@ -54,6 +54,9 @@ TEST(Gameboard, FirstClicksFoldIntoTheWedge) {
 
 namespace {
 
+// Crosses make five on row 7, columns 7 to 11, while noughts play row 9.
+const std::vector<int> FiveInRowSeven = {140, 113, 141, 114, 142, 115, 143, 116};
+
 // Builds the position of a case: moves forced in order after the centre, then, unless told
 // not to, an expansion of the last.
 struct ClickCase {
@@ -73,10 +76,7 @@ TEST(Gameboard, EveryLegalClickIsPlayedAndOnlyThose) {
         g.topNode()->rating = -32600; // the side to move can make five: never expanded
         return g.topNode();
     };
-    const auto five = [](Gameboard& g) {
-        g.topNode()->rating = 32600;
-        return g.topNode();
-    };
+
     const ClickCase cases[] = {
         {"a far Empty cell", 0, {}, true, nullptr, 5, Refusal::None},
         {"a far Empty cell of an unexpanded position",
@@ -116,7 +116,17 @@ TEST(Gameboard, EveryLegalClickIsPlayedAndOnlyThose) {
          nullptr,
          114,
          Refusal::None},
-        {"a cell after a five", 0, {113, 96}, true, five, 128, Refusal::GameOver},
+        {"a cell after a five", 0, FiveInRowSeven, false, nullptr, 128, Refusal::GameOver},
+        {"a cell where every reply loses to a five",
+         0,
+         {140, 113, 141, 114, 142, 115},
+         true,
+         [](Gameboard& g) {
+             g.topNode()->rating = 32600; // backed up, but no five stands yet
+             return g.topNode();
+         },
+         116,
+         Refusal::None},
         {"an occupied cell", 0, {113}, true, nullptr, 113, Refusal::Occupied},
         {"the centre", 0, {}, true, nullptr, 112, Refusal::Occupied},
         {"no cell", 0, {}, true, nullptr, 255, Refusal::OffBoard},
@@ -156,10 +166,12 @@ TEST(Gameboard, EveryLegalClickIsPlayedAndOnlyThose) {
 
 TEST(Gameboard, AfterTakeBackTheCellOfAFiveIsPlayedAgain) {
     EngineRig g;
-    forceMove(*g, g.tables, 113);
-    ASSERT_TRUE(g->expand());
-    ASSERT_EQ(g->placeStone(128), Refusal::None);
-    g->topNode()->rating = 32600;
+    for (std::size_t i = 0; i + 1 < FiveInRowSeven.size(); ++i) {
+        forceMove(*g, g.tables, static_cast<CellIndex>(FiveInRowSeven[i]));
+    }
+    ASSERT_EQ(g->gameEnd(), GameEnd::None);
+    ASSERT_EQ(g->placeStone(116), Refusal::None);
+    EXPECT_EQ(g->topNode()->rating + 0, 32600) << "rated as the five it made";
     EXPECT_EQ(g->gameEnd(), GameEnd::Five);
     EXPECT_EQ(g->lastMover(), Cross);
     EXPECT_EQ(g->placeStone(130), Refusal::GameOver);
@@ -595,7 +607,7 @@ TEST(Gameboard, PlayGoesOnWhereverRoomIsMade) {
             } else if (pick < 17) {
                 const bool over = g->gameEnd() != GameEnd::None;
                 const int plies = g->plyCount;
-                g->computerMove();
+                g->playComputerMove();
                 ASSERT_EQ(g->plyCount, over ? plies : plies + 1) << "run " << run << " op " << op;
             } else if (pick < 19) {
                 if (g->plyCount > 1) {
