@@ -556,7 +556,7 @@ void TMainForm::FormShow() {
     CheckBoxGrow->setCheckState(Qt::Checked);
     const GameMemory memory = gameMemory();
     try {
-        engineSet = std::make_unique<EngineSet>(RuleChoice != 0 ? 1u : 0u, &shared.orientation,
+        engineSet = std::make_unique<EngineSet>(openingRuleOf(RuleChoice), &shared.orientation,
                                                 TableLimit != 0 ? TableLimit : memory.tableLimit);
     } catch (const std::bad_alloc&) {
         // No game without its first positions: say so, and end with a failure code.

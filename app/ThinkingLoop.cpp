@@ -288,9 +288,7 @@ void ThinkingLoop::serveRequest(Gameboard& g, PassState& p) {
         return;
     }
     if (h.MoveRequest.load() != 0) {
-        const Node* top = g.topNode();
-        const bool waits = AutoCountdown == 0 && canThink(g, p) && top->count < p.threshold &&
-                           !isNearlyDecided(top->rating) && top->candidateCount != 1;
+        const bool waits = AutoCountdown == 0 && canThink(g, p) && !readyToMove(g, p.threshold);
         if (gameOver(g)) {
             h.MoveRequest.store(0); // the game is over: no move, no notice
             return;

@@ -5,7 +5,7 @@
 /// Best-first growth: one leaf per step, entered by the child score, expanded, then back.
 class Builder : public Expander {
 public:
-    Builder(CellPrimes* primes, NodeTable* table, uint32_t rule) : Expander(primes, table) {
+    Builder(CellPrimes* primes, NodeTable* table, OpeningRule rule) : Expander(primes, table) {
         openingRule = rule;
     }
 

@@ -39,6 +39,10 @@ constexpr int imageOf(Symmetry symmetry, int cell) {
 
 /// The opening rules: free, or the first player's second stone kept out of the central square.
 enum OpeningRule : uint32_t { FreeOpening = 0, CentreBarred = 1 };
+/// The rule a number names where one is read (0 or 1; any other number as 1).
+constexpr OpeningRule openingRuleOf(int64_t n) {
+    return n == 0 ? FreeOpening : CentreBarred;
+}
 
 /// The central 5 by 5 square, where the centre-barred rule forbids the second cross.
 constexpr bool inCentralSquare(int cell) {
@@ -125,7 +129,7 @@ public:
     /// that direction's bit.
     bool matchClass(int patternClass, int& freeDirections, CellIndex move);
 
-    uint32_t openingRule = 0;
+    OpeningRule openingRule = FreeOpening;
     int32_t plyCount = 0;
     Logger* logger = nullptr;
     NodeTable* nodeTable;

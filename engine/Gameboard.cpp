@@ -2,7 +2,7 @@
 
 #include <new>
 
-Gameboard::Gameboard(CellPrimes* primes, NodeTable* table, uint32_t rule, Orientation* shown)
+Gameboard::Gameboard(CellPrimes* primes, NodeTable* table, OpeningRule rule, Orientation* shown)
     : Builder(primes, table, rule), orientation(shown) {
     // Without room for the first position and its two children there is no game to play.
     if (!nodeTable->makeRoom(1)) {

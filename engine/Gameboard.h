@@ -73,7 +73,7 @@ struct Forgotten {
 /// a player's move folded onto the tree's representative, and the computer's move.
 class Gameboard : public Builder {
 public:
-    Gameboard(CellPrimes* primes, NodeTable* table, uint32_t rule, Orientation* orientation);
+    Gameboard(CellPrimes* primes, NodeTable* table, OpeningRule rule, Orientation* orientation);
 
     /// Plays a player's stone on any legal cell: folded onto the move the tree holds where
     /// there is one, else as clicked.
@@ -116,6 +116,62 @@ public:
     Orientation* orientation; ///< the window's display orientation; not owned
 };
 
+/// The node budget: thousands of positions searched under a position before the computer moves
+/// there.
+namespace budget {
+constexpr uint32_t DefaultThousands = 175;
+/// Thousands x 1000 is a Node count, which must fit 32 bits.
+constexpr uint32_t MaxThousands = UINT32_MAX / 1000;
+} // namespace budget
+
+/// How every user of the engine moves. The computer answers once the position holds the
+/// budget, or at once when the game there is nearly decided or has a single move.
+inline bool readyToMove(const Gameboard& g, uint32_t budget) {
+    const Node* top = g.topNode();
+    return top->count >= budget || isNearlyDecided(top->rating) || top->candidateCount == 1;
+}
+
+/// Grows under the game position until the computer may move or keepGoing() refuses another
+/// step. At the memory limit it makes room for the game and goes on, telling roomMade what was
+/// forgotten; it stops early where growth cannot go on (a decided position, a subtree that no
+/// longer grows, a table that has nothing left to forget). The thinking loop grows a step a
+/// pass instead, with the same readyToMove.
+template <typename KeepGoing, typename RoomMade>
+void thinkWhile(Gameboard& g, uint32_t budget, KeepGoing keepGoing, RoomMade roomMade) {
+    // Steps that add nothing under the game position, in a row, before growth gives up there.
+    constexpr int MostStalledSteps = 1000;
+    uint32_t lastCount = g.topNode()->count;
+    int stalled = 0;
+    while (!readyToMove(g, budget) && keepGoing()) {
+        if (!isEnterable(g.topNode()->rating)) {
+            return;
+        }
+        if (g.nodeTable->limitReached()) {
+            const Forgotten f = g.makeRoomForGame();
+            roomMade(f);
+            if (f.positions() == 0) {
+                return;
+            }
+        }
+        g.growStep();
+        const uint32_t now = g.topNode()->count;
+        stalled = now == lastCount ? stalled + 1 : 0;
+        lastCount = now;
+        if (stalled > MostStalledSteps) {
+            return;
+        }
+    }
+}
+
+template <typename KeepGoing> void thinkWhile(Gameboard& g, uint32_t budget, KeepGoing keepGoing) {
+    thinkWhile(g, budget, keepGoing, [](const Forgotten&) {});
+}
+
+/// Grows under the game position until the computer may move.
+inline void thinkUntilReady(Gameboard& g, uint32_t budget) {
+    thinkWhile(g, budget, [] { return true; });
+}
+
 /// The tables an engine lives on, built in the one order that works: the Logger, the cell
 /// primes, then the table, which reports to the Logger.
 struct EngineTables {
@@ -129,7 +185,7 @@ struct EngineTables {
 /// (which places the centre stone and expands it), then the engine's logger. Without a
 /// window's orientation word it turns one of its own.
 struct EngineSet {
-    explicit EngineSet(uint32_t rule, Orientation* shown = nullptr,
+    explicit EngineSet(OpeningRule rule, Orientation* shown = nullptr,
                        uint64_t memoryLimit = NodeTable::NoLimit)
         : tables(memoryLimit),
           engine(&tables.primes, &tables.table, rule, shown != nullptr ? shown : &ownOrientation) {

@@ -9,7 +9,6 @@
 #include <new>
 #include <ostream>
 
-#include "Autoplay.h"
 #include "CommandLine.h"
 #include "KorvaltVersion.h"
 
@@ -694,7 +693,7 @@ void Pbrain::info(std::string_view arg) {
 // The table's head array and slabs are sized for the limit it is built with.
 bool Pbrain::buildEngine() {
     try {
-        set = std::make_unique<EngineSet>(0, nullptr, tableLimitFor(maxMemory));
+        set = std::make_unique<EngineSet>(FreeOpening, nullptr, tableLimitFor(maxMemory));
     } catch (const std::bad_alloc&) {
         return false;
     }

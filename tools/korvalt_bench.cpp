@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Autoplay.h"
 #include "CommandLine.h"
+#include "Gameboard.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ struct Growth {
     uint64_t forgotten = 0;
 };
 
-Growth growthRun(uint32_t rule, long steps, uint64_t memoryLimit) {
+Growth growthRun(OpeningRule rule, long steps, uint64_t memoryLimit) {
     resetPeakRss();
     EngineSet set(rule, nullptr, memoryLimit);
     Growth r;
@@ -103,7 +103,7 @@ struct SelfPlay {
     double longestRoomSeconds = 0;
 };
 
-SelfPlay selfPlay(uint32_t rule, int moves, uint32_t budgetThousands, uint64_t memoryLimit) {
+SelfPlay selfPlay(OpeningRule rule, int moves, uint32_t budgetThousands, uint64_t memoryLimit) {
     EngineSet set(rule, nullptr, memoryLimit);
     SelfPlay s;
     const uint64_t before = set.tables.table.nodeCount();
@@ -158,7 +158,7 @@ static int run(int argc, char** argv) {
     int64_t steps = 50000;
     int64_t rule = -1;
     int64_t moves = 6;
-    int64_t budget = 175;
+    int64_t budgetThousands = budget::DefaultThousands;
     int64_t memoryMegabytes = 0;
     bool json = false;
     CommandLine line("korvalt-bench",
@@ -169,9 +169,10 @@ static int run(int argc, char** argv) {
     line.number("--rule", "0|1", 0, 1, "opening rule, both unless given; self-play plays the first",
                 rule);
     line.number("--moves", "N", 0, CellCount - 1, "self-play moves at most, 6 unless given", moves);
-    line.number("--budget", "THOUSANDS", 1, UINT32_MAX / 1000,
-                "thousands of positions searched before each self-play move, 175 unless given",
-                budget);
+    line.number("--budget", "THOUSANDS", 1, budget::MaxThousands,
+                "thousands of positions searched before each self-play move, " +
+                    std::to_string(budget::DefaultThousands) + " unless given",
+                budgetThousands);
     line.number("--memory", "MB", 1, int64_t{1} << 20,
                 "megabytes each engine's table may hold; no limit unless given", memoryMegabytes);
     line.flag("--json", "print one line of JSON instead of the tables", json);
@@ -180,21 +181,21 @@ static int run(int argc, char** argv) {
     }
     const uint64_t memoryLimit =
         memoryMegabytes > 0 ? static_cast<uint64_t>(memoryMegabytes) << 20 : NodeTable::NoLimit;
-    std::vector<uint32_t> rules;
+    std::vector<OpeningRule> rules;
     if (rule >= 0) {
-        rules.push_back(static_cast<uint32_t>(rule));
+        rules.push_back(openingRuleOf(rule));
     } else {
-        rules = {0, 1};
+        rules = {FreeOpening, CentreBarred};
     }
 
     std::vector<Growth> growth;
     SelfPlay play;
     try {
-        for (uint32_t r : rules) {
+        for (OpeningRule r : rules) {
             growth.push_back(growthRun(r, steps, memoryLimit));
         }
-        play = selfPlay(rules.front(), static_cast<int>(moves), static_cast<uint32_t>(budget),
-                        memoryLimit);
+        play = selfPlay(rules.front(), static_cast<int>(moves),
+                        static_cast<uint32_t>(budgetThousands), memoryLimit);
     } catch (const std::bad_alloc&) {
         if (memoryMegabytes > 0) {
             std::cerr << "korvalt-bench: --memory " << memoryMegabytes
@@ -261,7 +262,7 @@ static int run(int argc, char** argv) {
                     g.rootRating, g.maxPly, g.log.hits, g.log.ageCollisions, g.log.chainMisses,
                     g.log.bucketMisses);
     }
-    std::printf("Self-play, rule %u, budget %ldK, %zu moves\n", rules.front(), budget,
+    std::printf("Self-play, rule %u, budget %ldK, %zu moves\n", rules.front(), budgetThousands,
                 play.moveSeconds.size());
     std::printf("  first move %.3f s, median %.3f s, max %.3f s, %.0f positions/s\n",
                 play.firstMoveSeconds, median(play.moveSeconds),

@@ -15,14 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "Autoplay.h"
 #include "CommandLine.h"
+#include "Gameboard.h"
 
 namespace {
 
-constexpr int64_t DefaultBudget = 175;
-// Budget x 1000 is a Node count, which must fit 32 bits.
-constexpr int64_t MaxBudget = UINT32_MAX / 1000;
 constexpr int64_t MaxMemoryMegabytes = int64_t{1} << 20;
 constexpr int64_t MaxGrowSteps = 100000000;
 // No command needs more: a longer script line (or one that never ends) is refused, and a
@@ -39,7 +36,7 @@ bool parseInt(std::string_view text, int64_t min, int64_t max, int64_t& out) {
 }
 
 // A fresh engine, or nothing when a memory limit leaves no room for its first position.
-std::unique_ptr<EngineSet> newEngine(uint32_t rule, uint64_t memoryLimit) {
+std::unique_ptr<EngineSet> newEngine(OpeningRule rule, uint64_t memoryLimit) {
     try {
         return std::make_unique<EngineSet>(rule, nullptr, memoryLimit);
     } catch (const std::bad_alloc&) {
@@ -95,7 +92,7 @@ int runScript(std::istream& in, uint64_t memoryLimit) {
                                    "new takes an opening rule, 0 or 1" + given(hasArg, arg));
             }
             set.reset();
-            set = newEngine(static_cast<uint32_t>(value), memoryLimit);
+            set = newEngine(openingRuleOf(value), memoryLimit);
             if (!set) {
                 return scriptError(lineNo, "the memory limit leaves no room for a new engine");
             }
@@ -451,7 +448,7 @@ int runScriptFile(const std::string& path, uint64_t memoryLimit) {
 } // namespace
 
 static int run(int argc, char** argv) {
-    int64_t budget = DefaultBudget;
+    int64_t budgetThousands = budget::DefaultThousands;
     int64_t rule = -1;
     int64_t memoryMegabytes = 0;
     std::optional<std::string> script;
@@ -461,10 +458,10 @@ static int run(int argc, char** argv) {
                 "opening rule: 0 free, 1 the crosses' second stone outside the central 5x5 "
                 "square; asked when not given",
                 rule);
-    line.number("--budget", "THOUSANDS", 1, MaxBudget,
-                "thousands of positions the computer searches before it moves, 175 unless "
-                "given",
-                budget);
+    line.number("--budget", "THOUSANDS", 1, budget::MaxThousands,
+                "thousands of positions the computer searches before it moves, " +
+                    std::to_string(budget::DefaultThousands) + " unless given",
+                budgetThousands);
     line.number("--memory", "MB", 1, MaxMemoryMegabytes,
                 "megabytes the search's table may hold; no limit unless given", memoryMegabytes);
     line.text("--script", "FILE", "run the engine commands in FILE (- for standard input) and exit",
@@ -490,13 +487,13 @@ static int run(int argc, char** argv) {
             rule = *asked;
         }
         std::cout << "Opening rule " << rule << ".\n";
-        std::unique_ptr<EngineSet> engine = newEngine(static_cast<uint32_t>(rule), memoryLimit);
+        std::unique_ptr<EngineSet> engine = newEngine(openingRuleOf(rule), memoryLimit);
         if (!engine) {
             std::cerr << "korvalt-cli: --memory " << memoryMegabytes
                       << " leaves no room for the first position\n";
             return 2;
         }
-        TerminalGame game(std::move(engine), static_cast<uint32_t>(budget));
+        TerminalGame game(std::move(engine), static_cast<uint32_t>(budgetThousands));
         return game.run(std::cin);
     } catch (const std::bad_alloc&) {
         std::cerr << "korvalt-cli: out of memory\n";

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Budget x 1000 is a Node count, which must fit 32 bits.
-constexpr int64_t MaxBudget = UINT32_MAX / 1000;
-
 const char* const ProtocolHelp =
     R"(Commands answered on standard input, one a line (CR LF or LF):
   START 15, RECTSTART 15,15, RESTART     a new game; OK, or ERROR for another size
@@ -42,7 +39,7 @@ static int run(int argc, char** argv) {
     CommandLine line("pbrain-korvalt", "Korvalt's engine for gomoku managers: the engine "
                                        "protocol of the computer gomoku tournament on "
                                        "standard input and output.");
-    line.number("--budget", "THOUSANDS", 1, MaxBudget,
+    line.number("--budget", "THOUSANDS", 1, budget::MaxThousands,
                 "thousands of positions searched before each move, as the game window does, "
                 "instead of the manager's time limits",
                 budget);

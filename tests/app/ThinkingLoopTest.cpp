@@ -37,9 +37,9 @@ struct FakeWindow : WindowPort {
 // An engine wired to the handshake's orientation flags, and a loop that records its sleeps.
 class Loop : public ::testing::Test {
 protected:
-    void SetUp() override { build(0); }
+    void SetUp() override { build(FreeOpening); }
 
-    void build(uint32_t rule) {
+    void build(OpeningRule rule) {
         h.Engine.store(nullptr);
         set.reset();
         set = std::make_unique<EngineSet>(rule, &h.orientation);
@@ -141,7 +141,7 @@ TEST_F(Loop, ClickIsPlayedAndAnsweredAtTheBudget) {
 TEST_F(Loop, RefusedClicksSayWhyExceptOnAStone) {
     struct Case {
         const char* what;
-        uint32_t rule;
+        int rule;
         std::vector<int> before; ///< clicks played first
         bool five;               ///< played to the crosses' five first
         int32_t click;
@@ -160,7 +160,7 @@ TEST_F(Loop, RefusedClicksSayWhyExceptOnAStone) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        build(k.rule);
+        build(openingRuleOf(k.rule));
         window.modeIndex.store(0);
         clickShown(k.five ? FiveInRowSeven : k.before);
         ASSERT_EQ(g().gameEnd() == GameEnd::Five, k.five);
@@ -220,7 +220,7 @@ TEST_F(Loop, ComputerWaitsForTheBudgetUnlessTheGameIsNearlyDecided) {
     };
     for (const Case& k :
          {Case{20000, false}, Case{-20000, false}, Case{20001, true}, Case{-20001, true}}) {
-        build(0);
+        build(FreeOpening);
         g().rootNode()->rating = static_cast<int16_t>(k.rating);
         h.MoveRequest.store(1);
         loop->pass();
@@ -367,7 +367,7 @@ TEST_F(Loop, ComputerOnlyModesKeepTheirStatusWhileTheyPlayOn) {
     };
     for (const Case& k : {Case{Mode::CalculateDebuts, Status::Auto},
                           Case{Mode::ComputerVsComputer, Status::Wait}}) {
-        build(0);
+        build(FreeOpening);
         window.modeIndex.store(static_cast<int>(k.mode));
         window.grow.store(false);
         loop->pass();
@@ -507,7 +507,7 @@ TEST_F(Loop, AtTheMemoryLimitEveryModeMakesRoomAndThinksOn) {
     // then makes room and grows again under the game position; Calculate debuts rests at the
     // limit and the player plays on by clicks and Move.
     for (int mode = 0; mode < 4; ++mode) {
-        build(0);
+        build(FreeOpening);
         NodeTable& table = tables().table;
         table.setMemoryLimit(table.bytesInUse() + 3000000);
         window.modeIndex.store(0);
@@ -640,7 +640,7 @@ TEST_F(Loop, WithoutTheReserveTheGameMakesRoomAndGoesOn) {
     // Play itself makes room once the reserve is spent: moves go on in every mode, and the
     // status never says the computer cannot think.
     for (int mode = 0; mode < 4; ++mode) {
-        build(0);
+        build(FreeOpening);
         NodeTable& table = tables().table;
         table.setMemoryLimit(table.bytesInUse() + 3000000);
         table.setPlayReserve(0);
@@ -677,7 +677,7 @@ TEST_F(Loop, TakeBackBeforeTheAnswerCancelsIt) {
         uint8_t moveRequestAfter;
     };
     for (const Case& k : {Case{1, 0}, Case{0, 1}}) {
-        build(0);
+        build(FreeOpening);
         window.modeIndex.store(k.mode);
         window.spin.store(1000);
         h.ClickedCell.store(113);
@@ -752,7 +752,7 @@ TEST_F(Loop, ComputerVsComputerKeepsAWatchablePaceWithTheSameMoves) {
     int64_t far = 0;
     ThinkingLoop unpaced(
         fast, fastWindow, [](int) {}, [&far] { return far += 100000; });
-    EngineSet other(0, &fast.orientation);
+    EngineSet other(FreeOpening, &fast.orientation);
     fast.Engine.store(&other.engine);
     std::vector<int> quick;
     for (int i = 0; i < 20000 && quick.size() < paced.size(); ++i) {
@@ -817,7 +817,7 @@ TEST(LoopThread, StopsPromptlyAndJoinsWhileRequestsArrive) {
     window.spin.store(5);
     ThinkingThread thread(h, window);
     thread.start();
-    EngineSet set(0, &h.orientation);
+    EngineSet set(FreeOpening, &h.orientation);
     Gameboard& engine = set.engine;
     h.Engine.store(&engine);
     // Another thread plays the window: requests, mode changes and snapshot reads.

@@ -59,7 +59,7 @@ inline ::testing::AssertionResult positionConsistent(const Evaluator& e) {
 
 // A ready engine on its own tables, as the game window builds it.
 struct EngineRig : EngineSet {
-    explicit EngineRig(uint32_t rule = 0) : EngineSet(rule) {}
+    explicit EngineRig(OpeningRule rule = FreeOpening) : EngineSet(rule) {}
     Gameboard& operator*() { return engine; }
     Gameboard* operator->() { return &engine; }
     bool flag(OrientationFlag f) const { return (orientationBits() & f) != 0; }

@@ -151,7 +151,7 @@ TEST(Expander, ExpansionWithoutRoomChangesNothing) {
     // Growth runs into the table's limit mid-search: every expansion either happens whole or
     // leaves the tree as it was, so the root still counts every Node but itself.
     for (uint64_t room : {uint64_t{600000}, uint64_t{2000000}}) {
-        EngineSet set(0);
+        EngineSet set(FreeOpening);
         Gameboard& g = set.engine;
         NodeTable& table = set.tables.table;
         table.setMemoryLimit(table.bytesInUse() + room);

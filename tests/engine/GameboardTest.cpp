@@ -30,8 +30,8 @@ TEST(Gameboard, ConstructionPlacesTheCentreAndExpandsIt) {
     EXPECT_EQ(root->hashcodeMoved + 0, 1u);
     EXPECT_EQ(root->age, 0);
     EXPECT_EQ(root->candidateCount, 2);
-    EXPECT_EQ(g->openingRule, 0u);
-    EXPECT_EQ(EngineRig(1)->openingRule, 1u);
+    EXPECT_EQ(g->openingRule, FreeOpening);
+    EXPECT_EQ(EngineRig(CentreBarred)->openingRule, CentreBarred);
 }
 
 TEST(Gameboard, FirstClicksFoldIntoTheWedge) {
@@ -61,7 +61,7 @@ const std::vector<int> FiveInRowSeven = {140, 113, 141, 114, 142, 115, 143, 116}
 // not to, an expansion of the last.
 struct ClickCase {
     const char* what;
-    uint32_t rule;
+    int rule;
     std::vector<int> moves;
     bool expanded;
     Node* (*prepare)(Gameboard&); ///< changes the top position before the click, or null
@@ -133,7 +133,7 @@ TEST(Gameboard, EveryLegalClickIsPlayedAndOnlyThose) {
     };
     for (const ClickCase& k : cases) {
         SCOPED_TRACE(k.what);
-        EngineRig g(k.rule);
+        EngineRig g(openingRuleOf(k.rule));
         for (int c : k.moves) {
             forceMove(*g, g.tables, static_cast<CellIndex>(c));
         }
@@ -239,7 +239,7 @@ TEST(Gameboard, FoldedClicksKeepTheDisplayAsPlayed) {
     // each stone on the cell where it was played.
     std::mt19937 rng(7);
     for (int game = 0; game < 60; ++game) {
-        EngineRig g(static_cast<uint32_t>(game % 2));
+        EngineRig g(openingRuleOf(game % 2));
         int shown[CellCount] = {};
         shown[112] = Cross;
         for (int move = 0; move < 10; ++move) {
@@ -344,7 +344,7 @@ TEST(Gameboard, EligibleClicksAreAlwaysPlayed) {
     std::mt19937 rng(99);
     int playedAsClicked = 0;
     for (int game = 0; game < 24; ++game) {
-        EngineRig g(static_cast<uint32_t>(game % 2));
+        EngineRig g(openingRuleOf(game % 2));
         for (int move = 0; move < 8; ++move) {
             for (int i = 0; i < 40; ++i) {
                 g->growStep();
@@ -424,7 +424,7 @@ TEST(Gameboard, ComputerWithoutAnyChildPlaysNothing) {
 }
 
 TEST(Gameboard, OpeningRuleRingForTheSecondCross) {
-    EngineRig g(1);
+    EngineRig g(CentreBarred);
     ASSERT_TRUE(g->playClicked(113));
     g->computerMove();
     const int cell = g->topPly().move;
@@ -442,7 +442,7 @@ TEST(Gameboard, RandomPlayKeepsThePositionConsistent) {
     std::mt19937 rng(2026);
     for (int run = 0; run < 8; ++run) {
         const bool anywhere = run >= 4;
-        EngineRig g(static_cast<uint32_t>(run % 2));
+        EngineRig g(openingRuleOf(run % 2));
         for (int op = 0; op < 400; ++op) {
             const unsigned pick = rng() % 20;
             if (pick < 12) {
@@ -593,7 +593,7 @@ TEST(Gameboard, PlayGoesOnWhereverRoomIsMade) {
     // restarts find their positions, and the computer always finds a move until the end.
     std::mt19937 rng(31);
     for (int run = 0; run < 6; ++run) {
-        EngineRig g(static_cast<uint32_t>(run % 2));
+        EngineRig g(openingRuleOf(run % 2));
         for (int op = 0; op < 300; ++op) {
             const unsigned pick = rng() % 20;
             if (pick < 10) {

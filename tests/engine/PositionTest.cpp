@@ -237,7 +237,7 @@ TEST_F(Position, HalfTurnAloneFoldsTheRows) {
 }
 
 TEST_F(Position, OpeningRuleForbidsTheCentralSquareForTheSecondCross) {
-    e->openingRule = 1;
+    e->openingRule = CentreBarred;
     play(cellAt(7, 8));
     ASSERT_EQ(e->topNode()->age, 1);
     for (int c = 0; c < CellCount; ++c) {
@@ -250,7 +250,7 @@ TEST_F(Position, OpeningRuleForbidsTheCentralSquareForTheSecondCross) {
         EXPECT_TRUE(e->openingRuleAllows(static_cast<CellIndex>(c))) << c;
     }
     e->undoMove();
-    e->openingRule = 0;
+    e->openingRule = FreeOpening;
     for (int c = 0; c < CellCount; ++c) {
         EXPECT_TRUE(e->openingRuleAllows(static_cast<CellIndex>(c))) << c;
     }

@@ -23,7 +23,7 @@ TEST(Relator, RingThreeHasTheTwentyFourBorderCellsOfTheCentralSquare) {
 }
 
 TEST(Relator, ListsFollowTheOpeningRuleRing) {
-    EngineRig g(1);
+    EngineRig g(CentreBarred);
     ASSERT_TRUE(g->playClicked(113));
     ASSERT_EQ(g->plyCount, 2);
     g->listExpandCells();

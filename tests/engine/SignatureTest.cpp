@@ -4,13 +4,14 @@
 // lookups or its prime hand-out shows here as different numbers, in every build.
 TEST(Signature, GrowthRunFromAFreshEngine) {
     struct Expected {
-        uint32_t rule, rootCount;
+        OpeningRule rule;
+        uint32_t rootCount;
         int rootRating, maxPly;
         int64_t hits, ageCollisions, chainMisses, bucketMisses;
     };
     const Expected cases[] = {
-        {0, 50449, 2587, 7, 175099, 0, 79233, 60641},
-        {1, 54936, 1573, 7, 191403, 0, 83413, 63451},
+        {FreeOpening, 50449, 2587, 7, 175099, 0, 79233, 60641},
+        {CentreBarred, 54936, 1573, 7, 191403, 0, 83413, 63451},
     };
     for (const Expected& k : cases) {
         EngineRig g(k.rule);
@@ -31,7 +32,7 @@ TEST(Signature, GrowthRunFromAFreshEngine) {
 // Long enough to span several chunks of Nodes and rounds of index growth: the table's storage
 // must not show in any number, and the root still counts every Node but itself.
 TEST(Signature, LongGrowthRun) {
-    EngineRig g(0);
+    EngineRig g;
     for (int i = 0; i < 15000; ++i) {
         g->growStep();
     }
