@@ -431,10 +431,13 @@ bool Pbrain::reply() {
         return false;
     }
     Gameboard& g = set->engine;
-    const Clock::time_point thinking = Clock::now();
-    const Thought thought = think();
-    const Clock::time_point choosing = Clock::now();
     NodeTable& table = set->tables.table;
+    const uint64_t nodesBefore = table.nodeCount();
+    const Clock::time_point thinking = Clock::now();
+    thought = think();
+    const Clock::time_point choosing = Clock::now();
+    thought.time = choosing - thinking;
+    thought.positions = table.nodeCount() - nodesBefore;
     if (!limitNoticed && table.limitReached()) {
         limitNoticed = true;
         message("the table is at its memory limit: the engine plays on without growing its "
@@ -511,7 +514,7 @@ void Pbrain::answerMove(CellIndex cell) {
 
 Pbrain::Thought Pbrain::think() {
     Gameboard& g = set->engine;
-    Thought t{0, {}};
+    Thought t{0, {}, {}, 0};
     Clock::time_point last = Clock::now();
     const auto timed = [&t, &last] {
         const Clock::time_point now = Clock::now();
@@ -525,6 +528,8 @@ Pbrain::Thought Pbrain::think() {
             timed();
             return true;
         });
+        // The last step ends after the last call.
+        t.longestStep = std::max(t.longestStep, Clock::now() - last);
         return t;
     }
     const milliseconds allowed(thinkingTime());
