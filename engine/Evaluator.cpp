@@ -267,6 +267,22 @@ inline uint64_t aroundMove(uint32_t bits, int position) {
     return (w & 0xFFu) | ((w >> 1) & 0xFF00u);
 }
 
+// Stones in 16 bits, by table: without a popcount instruction in the target, the builtin is a
+// library call.
+struct ByteBits {
+    uint8_t count[256];
+    constexpr ByteBits() : count() {
+        for (int b = 0; b < 256; ++b) {
+            count[b] = static_cast<uint8_t>((b & 1) + (b >> 1 & 1) + (b >> 2 & 1) + (b >> 3 & 1) +
+                                            (b >> 4 & 1) + (b >> 5 & 1) + (b >> 6 & 1) + (b >> 7));
+        }
+    }
+};
+constexpr ByteBits byteBits;
+inline int stonesIn(uint64_t bits16) {
+    return byteBits.count[bits16 & 0xFF] + byteBits.count[bits16 >> 8];
+}
+
 // readLines from the gathered stones: the same words and tallies.
 void linesAt(const StoneLines& stones, CellIndex move, Lines& lines) {
     for (int d = 0; d < 4; ++d) {
@@ -277,8 +293,8 @@ void linesAt(const StoneLines& stones, CellIndex move, Lines& lines) {
         const uint64_t off = aroundMove(linePlaces.offBoard[d][l], p);
         const uint64_t empty = ~(cross | nought | off) & GroupMask;
         lines.word[d] = empty | cross << 16 | nought << 32 | off << 48;
-        lines.crosses[d] = __builtin_popcountll(cross);
-        lines.noughts[d] = __builtin_popcountll(nought);
+        lines.crosses[d] = stonesIn(cross);
+        lines.noughts[d] = stonesIn(nought);
     }
 }
 
