@@ -432,12 +432,19 @@ bool Pbrain::reply() {
     }
     Gameboard& g = set->engine;
     NodeTable& table = set->tables.table;
+    const auto lookups = [&table] {
+        const Logger& log = table.logger;
+        return static_cast<uint64_t>(log.hits + log.ageCollisions + log.chainMisses +
+                                     log.bucketMisses);
+    };
     const uint64_t nodesBefore = table.nodeCount();
+    const uint64_t lookupsBefore = lookups();
     const Clock::time_point thinking = Clock::now();
     thought = think();
     const Clock::time_point choosing = Clock::now();
     thought.time = choosing - thinking;
     thought.positions = table.nodeCount() - nodesBefore;
+    thought.lookups = lookups() - lookupsBefore;
     if (!limitNoticed && table.limitReached()) {
         limitNoticed = true;
         message("the table is at its memory limit: the engine plays on without growing its "
@@ -514,7 +521,7 @@ void Pbrain::answerMove(CellIndex cell) {
 
 Pbrain::Thought Pbrain::think() {
     Gameboard& g = set->engine;
-    Thought t{0, {}, {}, 0};
+    Thought t{0, {}, {}, 0, 0};
     Clock::time_point last = Clock::now();
     const auto timed = [&t, &last] {
         const Clock::time_point now = Clock::now();

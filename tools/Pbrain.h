@@ -66,6 +66,7 @@ public:
         Clock::duration longestStep;
         Clock::duration time;
         uint64_t positions; ///< created in the table
+        uint64_t lookups;   ///< of keys in the table, as its counters count them
     };
     /// The growth before the latest move; zeros before the first.
     const Thought& lastThought() const { return thought; }
@@ -144,7 +145,7 @@ private:
     std::vector<std::string> notes;
 
     Clock::time_point commandStart{};
-    Thought thought{0, {}, {}, 0};
+    Thought thought{0, {}, {}, 0, 0};
     Block block = Block::None;
     std::vector<Stone> boardStones;
     std::string boardProblem;

@@ -98,6 +98,7 @@ void playGame(Engine& engine, ReplayedGame& r) {
                          std::nullopt,
                          std::chrono::duration<double>(t.time).count(),
                          t.positions,
+                         t.lookups,
                          t.steps,
                          std::chrono::duration<double>(t.longestStep).count()};
         if (i + 1 < g.moves.size()) {
@@ -301,17 +302,18 @@ void printReplay(std::ostream& out, const std::vector<ReplayedGame>& games, cons
             << (g.game->korvaltFirst ? 'X' : 'O') << ", "
             << (g.freshEngine ? "a fresh engine" : "the engine of the game before") << "\n";
         if (!g.answers.empty()) {
-            out << "  answer  opponent  reply  record  growth ms  positions   steps  longest step "
-                   "ms\n";
+            out << "  answer  opponent  reply  record  growth ms  positions    lookups   steps  "
+                   "longest step ms\n";
         }
         for (std::size_t i = 0; i < g.answers.size(); ++i) {
             const ReplayedAnswer& a = g.answers[i];
             char row[160];
-            std::snprintf(row, sizeof row, "  %6zu  %-8s  %-5s  %-6s  %9.1f  %9llu  %6ld  %15.2f\n",
-                          i + 1, text(a.opponent).c_str(), text(a.reply).c_str(),
-                          a.recorded ? text(*a.recorded).c_str() : "-", a.growthSeconds * 1e3,
-                          static_cast<unsigned long long>(a.positions), a.steps,
-                          a.longestStepSeconds * 1e3);
+            std::snprintf(
+                row, sizeof row, "  %6zu  %-8s  %-5s  %-6s  %9.1f  %9llu  %9llu  %6ld  %15.2f\n",
+                i + 1, text(a.opponent).c_str(), text(a.reply).c_str(),
+                a.recorded ? text(*a.recorded).c_str() : "-", a.growthSeconds * 1e3,
+                static_cast<unsigned long long>(a.positions),
+                static_cast<unsigned long long>(a.lookups), a.steps, a.longestStepSeconds * 1e3);
             out << row;
         }
         out << "  " << g.answers.size() << (g.answers.size() == 1 ? " answer, " : " answers, ")
@@ -343,7 +345,8 @@ void printReplayJson(std::ostream& out, const std::vector<ReplayedGame>& games,
                 << "\", \"reply\": \"" << text(a.reply) << "\", \"recorded\": "
                 << (a.recorded ? jsonString(text(*a.recorded)) : std::string("null"))
                 << ", \"growth_ms\": " << format("%.3f", a.growthSeconds * 1e3)
-                << ", \"positions\": " << a.positions << ", \"steps\": " << a.steps
+                << ", \"positions\": " << a.positions << ", \"lookups\": " << a.lookups
+                << ", \"steps\": " << a.steps
                 << ", \"longest_step_ms\": " << format("%.3f", a.longestStepSeconds * 1e3) << "}";
         }
         out << "], \"matched\": " << g.matched << ", \"end\": \"" << endName(g.end)

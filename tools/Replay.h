@@ -39,6 +39,7 @@ struct ReplayedAnswer {
     std::optional<RecordedMove> recorded; ///< none past the end of the record
     double growthSeconds;
     uint64_t positions;
+    uint64_t lookups;
     long steps;
     double longestStepSeconds;
 };

@@ -20,10 +20,10 @@ json=$("$bench" --replay "$games" --budget 2 --json) || fail "--json exited $?"
 [ "$(wc -l <<<"$json")" -eq 1 ] || fail "--json is not one line"
 move='"[0-9]+,[0-9]+"'
 number='[0-9]+(\.[0-9]+)?'
-answer="\{\"opponent\": $move, \"reply\": $move, \"recorded\": ($move|null), \"growth_ms\": $number, \"positions\": [0-9]+, \"steps\": [0-9]+, \"longest_step_ms\": $number\}"
+answer="\{\"opponent\": $move, \"reply\": $move, \"recorded\": ($move|null), \"growth_ms\": $number, \"positions\": [0-9]+, \"lookups\": [0-9]+, \"steps\": [0-9]+, \"longest_step_ms\": $number\}"
 [ "$(grep -oE "$answer" <<<"$json" | wc -l)" -eq 5 ] || fail "not five well-formed answers in: $json"
 has "$json" "header" "^\{\"file\": \"[^\"]*replay.games\", \"budget\": 2, \"games\": \[\{\"line\": 3, \"side\": \"O\", \"fresh_engine\": true, "
-has "$json" "game 1" "\"opponent\": \"7,7\", \"reply\": \"8,8\", \"recorded\": \"8,8\", \"growth_ms\": $number, \"positions\": [1-9][0-9]*, \"steps\": [1-9]"
+has "$json" "game 1" "\"opponent\": \"7,7\", \"reply\": \"8,8\", \"recorded\": \"8,8\", \"growth_ms\": $number, \"positions\": [1-9][0-9]*, \"lookups\": [1-9][0-9]*, \"steps\": [1-9]"
 has "$json" "game 1" "\"opponent\": \"6,6\", \"reply\": \"9,7\", \"recorded\": \"9,7\".*\], \"matched\": 2, \"end\": \"record_ends\", \"how\": \"the record ends with the game open\"\}, \{\"line\": 6, \"side\": \"X\", \"fresh_engine\": true"
 has "$json" "game 2" "\"line\": 6, \"side\": \"X\", \"fresh_engine\": true, \"answers\": \[\{\"opponent\": \"7,6\", \"reply\": \"8,6\", \"recorded\": \"0,0\"[^]]*\], \"matched\": 0, \"end\": \"occupied\", \"how\": \"the opponent's recorded 8,6 lands on a stone: the replies changed\"\}"
 has "$json" "game 3" "\"line\": 7, \"side\": \"O\", \"fresh_engine\": false, .*\"recorded\": null.*\], \"matched\": 1, \"end\": \"record_ends\""
