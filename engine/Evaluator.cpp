@@ -229,6 +229,75 @@ void readLines(const uint8_t* board, CellIndex move, Lines& lines) {
     }
 }
 
+// Where each cell lies on its line of each direction, and the cells off the board on each
+// line: positions run along the direction's steps, so that offset i from a cell is position
+// p + i on the same line.
+struct LinePlaces {
+    uint8_t line[4][CellCount];
+    uint8_t position[4][CellCount];
+    uint32_t offBoard[4][StoneLines::LinesPerDirection];
+    LinePlaces() {
+        for (int c = 0; c < CellCount; ++c) {
+            const int x = c % BoardSide;
+            const int y = c / BoardSide;
+            const int lines[4] = {x - y + LastLine, x + y, y, x};
+            for (int d = 0; d < 4; ++d) {
+                line[d][c] = static_cast<uint8_t>(lines[d]);
+                position[d][c] = static_cast<uint8_t>(d == 3 ? y : x);
+            }
+        }
+        for (int d = 0; d < 4; ++d) {
+            for (int l = 0; l < StoneLines::LinesPerDirection; ++l) {
+                uint32_t on = 0;
+                for (int c = 0; c < CellCount; ++c) {
+                    if (line[d][c] == l) {
+                        on |= uint32_t{1} << (position[d][c] + LineReach);
+                    }
+                }
+                offBoard[d][l] = ~on & 0x7FFFFFFFu;
+            }
+        }
+    }
+};
+const LinePlaces linePlaces;
+
+// The 17 bits around the move cell, the move's own bit taken out: the 16 of a line word.
+inline uint64_t aroundMove(uint32_t bits, int position) {
+    const uint32_t w = bits >> position;
+    return (w & 0xFFu) | ((w >> 1) & 0xFF00u);
+}
+
+// Stones in 16 bits, by table: without a popcount instruction in the target, the builtin is a
+// library call.
+struct ByteBits {
+    uint8_t count[256];
+    constexpr ByteBits() : count() {
+        for (int b = 0; b < 256; ++b) {
+            count[b] = static_cast<uint8_t>((b & 1) + (b >> 1 & 1) + (b >> 2 & 1) + (b >> 3 & 1) +
+                                            (b >> 4 & 1) + (b >> 5 & 1) + (b >> 6 & 1) + (b >> 7));
+        }
+    }
+};
+constexpr ByteBits byteBits;
+inline int stonesIn(uint64_t bits16) {
+    return byteBits.count[bits16 & 0xFF] + byteBits.count[bits16 >> 8];
+}
+
+// readLines from the gathered stones: the same words and tallies.
+void linesAt(const StoneLines& stones, CellIndex move, Lines& lines) {
+    for (int d = 0; d < 4; ++d) {
+        const int l = linePlaces.line[d][move];
+        const int p = linePlaces.position[d][move];
+        const uint64_t cross = aroundMove(stones.cross[d][l], p);
+        const uint64_t nought = aroundMove(stones.nought[d][l], p);
+        const uint64_t off = aroundMove(linePlaces.offBoard[d][l], p);
+        const uint64_t empty = ~(cross | nought | off) & GroupMask;
+        lines.word[d] = empty | cross << 16 | nought << 32 | off << 48;
+        lines.crosses[d] = stonesIn(cross);
+        lines.noughts[d] = stonesIn(nought);
+    }
+}
+
 // Tries the class against the free directions in order; returns the direction matched, or -1.
 int matchIn(const Lines& lines, const CompiledTables& tables, int patternClass,
             int& freeDirections) {
@@ -263,6 +332,9 @@ inline int neighbourContent(const uint8_t* board, int column, int row) {
     }
     return board[row * BoardSide + column];
 }
+
+// The rating of a child from the lines through its move, on the board of its parent.
+void rateChild(const Evaluator& e, const Node& n, Node& c, CellIndex move, const Lines& lines);
 
 } // namespace
 
@@ -323,9 +395,37 @@ bool Evaluator::matchClass(int patternClass, int& freeDirections, CellIndex move
     return matchIn(lines, tables, patternClass, freeDirections) >= 0;
 }
 
+void Evaluator::gatherStoneLines(StoneLines& lines) const {
+    std::memset(&lines, 0, sizeof lines);
+    for (int c = 0; c < CellCount; ++c) {
+        const int kind = KindOfContent[board[c]];
+        if (kind == 0) {
+            continue;
+        }
+        uint32_t(*bits)[StoneLines::LinesPerDirection] = kind == 1 ? lines.cross : lines.nought;
+        for (int d = 0; d < 4; ++d) {
+            bits[d][linePlaces.line[d][c]] |= uint32_t{1}
+                                              << (linePlaces.position[d][c] + LineReach);
+        }
+    }
+}
+
 void Evaluator::evaluateChild(const Node* parent, Node* child, CellIndex move) {
-    Node& c = *child;
-    const Node& n = *parent;
+    Lines lines;
+    readLines(board, move, lines);
+    rateChild(*this, *parent, *child, move, lines);
+}
+
+void Evaluator::evaluateChild(const Node* parent, Node* child, CellIndex move,
+                              const StoneLines& stones) {
+    Lines lines;
+    linesAt(stones, move, lines);
+    rateChild(*this, *parent, *child, move, lines);
+}
+
+namespace {
+
+void rateChild(const Evaluator& e, const Node& n, Node& c, CellIndex move, const Lines& lines) {
     c.movedPotential = n.toMovePotential;
     c.movedThrees = n.toMoveThrees;
     c.movedFours = n.toMoveFours;
@@ -334,10 +434,8 @@ void Evaluator::evaluateChild(const Node* parent, Node* child, CellIndex move) {
     c.toMoveThrees = n.movedThrees;
     c.toMoveFours = n.movedFours;
 
-    const bool crossMover = (plyCount % 2 == 0);
+    const bool crossMover = (e.plyCount % 2 == 0);
     const CompiledTables& tables = crossMover ? compiledCross() : compiledNought();
-    Lines lines;
-    readLines(board, move, lines);
     int free = 15;
 
     // Any five wins, whatever the tallies say: a four can go unrecorded.
@@ -362,8 +460,9 @@ void Evaluator::evaluateChild(const Node* parent, Node* child, CellIndex move) {
             break;
         }
         c.toMoveThrees = static_cast<uint8_t>(c.toMoveThrees - 1);
-        const int before = neighbourContent(board, column - DirColumnStep[k], row - DirRowStep[k]);
-        const int after = neighbourContent(board, column + DirColumnStep[k], row + DirRowStep[k]);
+        const int before =
+            neighbourContent(e.board, column - DirColumnStep[k], row - DirRowStep[k]);
+        const int after = neighbourContent(e.board, column + DirColumnStep[k], row + DirRowStep[k]);
         if (before != after) {
             c.toMovePotential = addWrapped(c.toMovePotential, 12);
         }
@@ -399,8 +498,8 @@ void Evaluator::evaluateChild(const Node* parent, Node* child, CellIndex move) {
     int base = static_cast<int>(carried);
 
     if (c.age == 5) {
-        const int a = plies[1].move;
-        const int b = plies[3].move;
+        const int a = e.plies[1].move;
+        const int b = e.plies[3].move;
         const bool sameRow = a / BoardSide == row && b / BoardSide == row;
         const bool sameColumn = a % BoardSide == column && b % BoardSide == column;
         if (sameRow || sameColumn) {
@@ -426,6 +525,8 @@ void Evaluator::evaluateChild(const Node* parent, Node* child, CellIndex move) {
     }
     c.rating = static_cast<int16_t>(base);
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Position and move rules

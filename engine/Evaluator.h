@@ -103,6 +103,15 @@ double carryFactor(int age);
 /// Contact value added per contact line, by the child's age and the mover (negative for Nought).
 int contactValue(int age, bool crossMover);
 
+/// The stones of a board along every line of each direction, one bit a cell, with the cell at
+/// position p of its line on bit p + 8. Gathered once for all the children of a position, it
+/// gives each child's lines through its move in a few shifts instead of a read of 64 cells.
+struct StoneLines {
+    static constexpr int LinesPerDirection = 2 * BoardSide - 1;
+    uint32_t cross[4][LinesPerDirection];
+    uint32_t nought[4][LinesPerDirection];
+};
+
 /// Base layer of the engine: the position with its ply stack, move rules, symmetry filter and
 /// threat evaluation.
 class Evaluator {
@@ -125,6 +134,9 @@ public:
     bool openingRuleAllows(CellIndex cell) const;
 
     void evaluateChild(const Node* parent, Node* child, CellIndex move);
+    /// The same for a board whose stones are gathered in lines.
+    void evaluateChild(const Node* parent, Node* child, CellIndex move, const StoneLines& lines);
+    void gatherStoneLines(StoneLines& lines) const;
     /// Finds one line of the class through the move cell among the free directions and clears
     /// that direction's bit.
     bool matchClass(int patternClass, int& freeDirections, CellIndex move);

@@ -22,6 +22,8 @@ bool Expander::expand() {
     n->count = 0;
     ChildKeys keys;
     childKeys(n, expandCells, expandCount, keys);
+    StoneLines stones;
+    gatherStoneLines(stones);
     for (int i = 0; i < expandCount; ++i) {
         const CellIndex cell = expandCells[i];
         const NodeTable::Found f = nodeTable->findOrCreate(keys.probes[i], keys.hashcodeToMove,
@@ -29,7 +31,7 @@ bool Expander::expand() {
         Node* child = f.node;
         if (f.created) {
             ++created;
-            evaluateChild(n, child, cell);
+            evaluateChild(n, child, cell, stones);
             n->count += 1;
         } else {
             n->count += child->count + 1;

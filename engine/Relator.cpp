@@ -176,11 +176,113 @@ bool Relator::recomputeFromChildren(Node* parent, uint32_t added, bool changed) 
     return result;
 }
 
+// The lookups of a back-up depend on the table alone, which it does not change: they are all
+// made first, a whole batch of them in flight at a time, and the ratings are then backed up
+// over what they found in the order of the depth-first walk. A back-up that reaches more
+// positions than there is room for takes the walk, as if the lookups had not been made.
 void Relator::propagateUp(uint32_t added) {
     if (plyCount < 1) {
         return;
     }
-    propagateFrom(topNode(), plyCount - 1, added, true, true);
+    const Logger before = nodeTable->logger;
+    if (gatherAncestors(plyCount - 1)) {
+        backUp(0, added, true, true);
+    } else {
+        nodeTable->logger = before;
+        propagateFrom(topNode(), plyCount - 1, added, true, true);
+    }
+}
+
+// Breadth-first: every position's parents are looked up in the order in which the walk would
+// look them up, and their visits follow each other.
+bool Relator::gatherAncestors(int fromPly) {
+    const int32_t capacity = static_cast<int32_t>(visits.size());
+    if (capacity < 1) {
+        return false;
+    }
+    Visit* const gathered = visits.data();
+    gathered[0] = {topNode(), 0, 0, static_cast<uint8_t>(fromPly), 0};
+    int32_t count = 1;
+    // Any position's stones fit in a batch: a side has at most 113.
+    constexpr int BatchStones = 128;
+    struct Lookup {
+        ParentKeys keys;
+        NodeTable::Probe probes[2];
+    };
+    Lookup batch[BatchStones];
+    for (int32_t next = 0; next < count;) {
+        const int32_t first = next;
+        int n = 0;
+        while (next < count && n + (gathered[next].fromPly + 1) / 2 <= BatchStones) {
+            const Node* node = gathered[next].node;
+            for (int i = gathered[next].fromPly; i > 0; i -= 2, ++n) {
+                const uint32_t p = keyTable->knownPrimeFor(plies[i].move);
+                Lookup& l = batch[n];
+                l.keys = p != 0 ? parentKeys(node->hashcodeMoved, p) : ParentKeys{0, {0, 0}};
+                for (int k = 0; k < l.keys.count; ++k) {
+                    l.probes[k] = nodeTable->locate(l.keys.hashcodeToMove[k], node->hashcodeToMove);
+                }
+            }
+            ++next;
+        }
+        for (int m = 0; m < n; ++m) {
+            for (int k = 0; k < batch[m].keys.count; ++k) {
+                nodeTable->resolve(batch[m].probes[k]);
+            }
+        }
+        n = 0;
+        for (int32_t v = first; v < next; ++v) {
+            Visit& visit = gathered[v];
+            visit.firstParent = count;
+            visit.parentCount = 0;
+            const Node* node = visit.node;
+            const uint8_t age = static_cast<uint8_t>(node->age - 1);
+            for (int i = visit.fromPly; i > 0; i -= 2, ++n) {
+                const Lookup& l = batch[n];
+                Node* parent = nullptr;
+                for (int k = 0; k < l.keys.count && parent == nullptr; ++k) {
+                    parent = nodeTable->find(l.probes[k], l.keys.hashcodeToMove[k],
+                                             node->hashcodeToMove, age);
+                }
+                if (parent != nullptr) {
+                    if (count == capacity) {
+                        return false;
+                    }
+                    gathered[count++] = {parent, 0, 0, static_cast<uint8_t>(i - 1),
+                                         static_cast<uint8_t>(i)};
+                    ++visit.parentCount;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The walk's order over the gathered visits, with its notes, and the table's note for a zero
+// key where its lookup would have made it.
+void Relator::backUp(int32_t v, uint32_t added, bool changed, bool mainLine) {
+    const Visit* const gathered = visits.data();
+    const Visit& visit = gathered[v];
+    const Node* node = visit.node;
+    const bool zeroKey = node->hashcodeToMove == 0 || node->hashcodeMoved == 0;
+    int32_t parent = visit.firstParent;
+    const int32_t end = parent + visit.parentCount;
+    for (int i = visit.fromPly; i > 0; i -= 2) {
+        const uint32_t p = keyTable->knownPrimeFor(plies[i].move);
+        if (p == 0) {
+            note("unknown prime");
+        } else if (zeroKey && (p != 2 || (node->hashcodeMoved & 1u) == 0)) {
+            nodeTable->logger.setMessage("zero hashcode");
+        }
+        const Visit* found = parent < end ? &gathered[parent] : nullptr;
+        if (found != nullptr && found->viaPly == i) {
+            const bool parentChanged = recomputeFromChildren(found->node, added, changed);
+            backUp(parent, added, parentChanged, mainLine && i == visit.fromPly);
+            ++parent;
+        } else if (i == visit.fromPly && mainLine) {
+            note("no parent found");
+        }
+    }
 }
 
 // Depth-first over every ancestor whose missing stones, latest first, alternate between the

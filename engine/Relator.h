@@ -1,12 +1,15 @@
 #pragma once
 
+#include <vector>
+
 #include "Evaluator.h"
 
 /// Tree relations: children and parents found by key arithmetic, the child and expansion lists,
 /// and negamax back-up of ratings through every parent the keys reach.
 class Relator : public Evaluator {
 public:
-    Relator(CellPrimes* primes, NodeTable* table) : Evaluator(primes, table) {}
+    Relator(CellPrimes* primes, NodeTable* table)
+        : Evaluator(primes, table), visits(DefaultBackUpVisits) {}
 
     bool isOpenCandidate(CellIndex cell) const { return board[cell] == Candidate; }
     static bool isOnRingThree(CellIndex cell);
@@ -28,6 +31,12 @@ public:
     Node* findParent(const Node* node, CellIndex cell);
     bool recomputeFromChildren(Node* parent, uint32_t added, bool changed);
     void propagateUp(uint32_t added);
+    /// The most positions a back-up gathers before it walks them; one with more is walked
+    /// while it is looked up, with the same result. Tests set it low to take that way.
+    void setBackUpCapacity(int positions) {
+        visits.assign(static_cast<std::size_t>(positions), {});
+    }
+    static constexpr int DefaultBackUpVisits = 1 << 14;
 
     int32_t childCount = 0;
     Node* childNodes[CellCount - 1];
@@ -56,4 +65,17 @@ protected:
     static ParentKeys parentKeys(uint32_t hashcodeMoved, uint32_t p);
 
     void propagateFrom(Node* node, int fromPly, uint32_t added, bool changed, bool mainLine);
+
+    /// A position that a back-up reaches: the top, or a parent of an earlier one with one of
+    /// that one's mover's stones taken away. Its parents' visits lie in a row.
+    struct Visit {
+        Node* node;
+        int32_t firstParent;
+        uint8_t parentCount;
+        uint8_t fromPly; ///< the latest stone of its mover that may be taken away
+        uint8_t viaPly;  ///< the stone taken away from the position it is a parent of
+    };
+    bool gatherAncestors(int fromPly);
+    void backUp(int32_t visit, uint32_t added, bool changed, bool mainLine);
+    std::vector<Visit> visits;
 };

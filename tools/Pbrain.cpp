@@ -409,10 +409,21 @@ bool Pbrain::reply() {
         return false;
     }
     Gameboard& g = set->engine;
+    NodeTable& table = set->tables.table;
+    const auto lookups = [&table] {
+        const Logger& log = table.logger;
+        return static_cast<uint64_t>(log.hits + log.ageCollisions + log.chainMisses +
+                                     log.bucketMisses);
+    };
+    const uint64_t nodesBefore = table.nodeCount();
+    const uint64_t lookupsBefore = lookups();
     const Clock::time_point thinking = Clock::now();
-    const Thought thought = think();
-    tellRoomsMade();
+    thought = think();
     const Clock::time_point choosing = Clock::now();
+    thought.time = choosing - thinking;
+    thought.positions = table.nodeCount() - nodesBefore;
+    thought.lookups = lookups() - lookupsBefore;
+    tellRoomsMade();
     const int before = g.plyCount;
     const int32_t rating = g.playComputerMove();
     tellRoomsMade();
@@ -482,7 +493,7 @@ void Pbrain::answerMove(CellIndex cell) {
 
 Pbrain::Thought Pbrain::think() {
     Gameboard& g = set->engine;
-    Thought t{0, {}};
+    Thought t{0, {}, {}, 0, 0};
     Clock::time_point last = Clock::now();
     const auto timed = [&t, &last] {
         const Clock::time_point now = Clock::now();
@@ -496,6 +507,8 @@ Pbrain::Thought Pbrain::think() {
             timed();
             return true;
         });
+        // The last step ends after the last call.
+        t.longestStep = std::max(t.longestStep, Clock::now() - last);
         return t;
     }
     const milliseconds allowed(thinkingTime());

@@ -60,6 +60,17 @@ public:
     /// command arrived.
     int64_t thinkingTime() const;
 
+    /// The growth before a move of Korvalt's.
+    struct Thought {
+        long steps;
+        Clock::duration longestStep;
+        Clock::duration time;
+        uint64_t positions; ///< created in the table
+        uint64_t lookups;   ///< of keys in the table, as its counters count them
+    };
+    /// The growth before the latest move; zeros before the first.
+    const Thought& lastThought() const { return thought; }
+
     /// The table's limit and its reserve for play that keep the whole process within
     /// maxMemory bytes (0: no limit).
     static uint64_t tableLimitFor(uint64_t maxMemory);
@@ -105,10 +116,6 @@ private:
     };
     Position position() const;
     void restore(const Position& p);
-    struct Thought {
-        long steps;
-        Clock::duration longestStep;
-    };
     Thought think();
     void applyMemoryLimit();
     bool buildEngine();
@@ -140,6 +147,7 @@ private:
     std::vector<std::string> notes;
 
     Clock::time_point commandStart{};
+    Thought thought{0, {}, {}, 0, 0};
     Block block = Block::None;
     std::vector<Stone> boardStones;
     std::string boardProblem;

@@ -1,13 +1,17 @@
 // Measures the engine: growth throughput from a fresh engine, a self-play game at a node budget,
-// and memory. The signature (root count and rating, longest path, Logger counters) must come out
-// the same from every build.
+// and memory; or replays recorded games against an opponent through the protocol engine. The
+// signature (root count and rating, longest path, Logger counters) must come out the same from
+// every build.
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -17,6 +21,7 @@
 
 #include "CommandLine.h"
 #include "Gameboard.h"
+#include "Replay.h"
 
 namespace {
 
@@ -152,6 +157,29 @@ double residentPerNode(const Growth& g) {
     return g.nodes > 0 ? static_cast<double>(g.peakRss) / static_cast<double>(g.nodes) : 0.0;
 }
 
+int replayFile(const std::string& path, uint32_t budgetThousands, bool json) {
+    std::error_code ec;
+    const bool directory = std::filesystem::is_directory(path, ec);
+    std::ifstream file(path);
+    if (directory || !file) {
+        std::cerr << "korvalt-bench: cannot read the games " << quotedInput(path) << ": "
+                  << (directory ? "it is a directory" : std::strerror(errno)) << "\n";
+        return 2;
+    }
+    const RecordedGames record = readRecordedGames(file);
+    if (!record.error.empty()) {
+        std::cerr << "korvalt-bench: " << quotedInput(path) << ", " << record.error << "\n";
+        return 2;
+    }
+    const std::vector<ReplayedGame> games = replayGames(record.games, budgetThousands);
+    if (json) {
+        printReplayJson(std::cout, games, path, budgetThousands);
+    } else {
+        printReplay(std::cout, games, path, budgetThousands);
+    }
+    return 0;
+}
+
 } // namespace
 
 static int run(int argc, char** argv) {
@@ -161,23 +189,32 @@ static int run(int argc, char** argv) {
     int64_t budgetThousands = budget::DefaultThousands;
     int64_t memoryMegabytes = 0;
     bool json = false;
+    std::optional<std::string> replay;
     CommandLine line("korvalt-bench",
                      "Measures the engine: growth from a fresh engine, a self-play game and "
-                     "memory, with a signature that every build must reproduce.");
+                     "memory, with a signature that every build must reproduce; or the answers "
+                     "to recorded games.");
     line.number("--steps", "N", 0, 10000000, "growth steps from a fresh engine, 50000 unless given",
                 steps);
     line.number("--rule", "0|1", 0, 1, "opening rule, both unless given; self-play plays the first",
                 rule);
     line.number("--moves", "N", 0, CellCount - 1, "self-play moves at most, 6 unless given", moves);
     line.number("--budget", "THOUSANDS", 1, budget::MaxThousands,
-                "thousands of positions searched before each self-play move, " +
+                "thousands of positions searched before each self-play or replayed move, " +
                     std::to_string(budget::DefaultThousands) + " unless given",
                 budgetThousands);
     line.number("--memory", "MB", 1, int64_t{1} << 20,
                 "megabytes each engine's table may hold; no limit unless given", memoryMegabytes);
+    line.text("--replay", "FILE",
+              "instead, replay the opponent's moves of the games in FILE through the protocol "
+              "engine and time each answer (rule 0; --budget and --json apply)",
+              replay);
     line.flag("--json", "print one line of JSON instead of the tables", json);
     if (const std::optional<int> status = line.parse(argc, argv, std::cout, std::cerr)) {
         return *status;
+    }
+    if (replay) {
+        return replayFile(*replay, static_cast<uint32_t>(budgetThousands), json);
     }
     const uint64_t memoryLimit =
         memoryMegabytes > 0 ? static_cast<uint64_t>(memoryMegabytes) << 20 : NodeTable::NoLimit;

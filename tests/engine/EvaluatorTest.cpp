@@ -1,6 +1,7 @@
 #include "EngineWorld.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -324,5 +325,42 @@ TEST_F(Evaluation, BlockingAnOpenThreeComparesTheNeighbours) {
         EXPECT_EQ(c.toMoveThrees, 0) << k.move;
         EXPECT_EQ(c.toMovePotential, k.potential) << k.move;
         EXPECT_EQ(c.rating, k.rating) << k.move;
+    }
+}
+
+// Random boards, dense and sparse, stones against every edge: an evaluation that reads the
+// gathered lines rates every free cell exactly as one that reads the board.
+TEST_F(Evaluation, GatheredLinesRateAsTheBoardDoes) {
+    std::mt19937 random(24);
+    for (int board = 0; board < 200; ++board) {
+        const int percent = 5 + board % 60;
+        for (int c = 0; c < CellCount; ++c) {
+            const int roll = static_cast<int>(random() % 100);
+            e->board[c] = roll < percent / 2 ? Cross : roll < percent ? Nought : Empty;
+        }
+        e->plyCount = 4 + board % 2;
+        Node parent{};
+        parent.rating = static_cast<int16_t>(random() % 4001) - 2000;
+        parent.toMoveThrees = static_cast<uint8_t>(random() % 3);
+        parent.toMoveFours = static_cast<uint8_t>(random() % 2);
+        parent.movedThrees = static_cast<uint8_t>(random() % 3);
+        parent.movedFours = static_cast<uint8_t>(random() % 2);
+        parent.toMovePotential = static_cast<uint8_t>(random() % 40);
+        parent.movedPotential = static_cast<uint8_t>(random() % 40);
+        StoneLines stones;
+        e->gatherStoneLines(stones);
+        for (int c = 0; c < CellCount; ++c) {
+            if (e->board[c] != Empty) {
+                continue;
+            }
+            Node read{};
+            Node gathered{};
+            read.age = gathered.age = static_cast<uint8_t>(6 + board % 12);
+            e->evaluateChild(&parent, &read, static_cast<CellIndex>(c));
+            e->evaluateChild(&parent, &gathered, static_cast<CellIndex>(c), stones);
+            ASSERT_EQ(std::memcmp(&read, &gathered, sizeof(Node)), 0)
+                << "board " << board << ", cell " << c << ": rated " << read.rating << " and "
+                << gathered.rating;
+        }
     }
 }

@@ -195,3 +195,50 @@ TEST(Relator, MissingParentOnTheGameLineIsReported) {
     g->propagateUp(1);
     EXPECT_STREQ(g.tables.log.message, "no parent found");
 }
+
+// A back-up that has no room to gather its positions walks them instead, some back-ups or all
+// of them: growth from a middle game must come out number for number the same.
+TEST(Relator, BackUpWithoutRoomToGatherGivesTheSameTree) {
+    const CellIndex opening[] = {cellAt(6, 7), cellAt(8, 8), cellAt(6, 6), cellAt(6, 8),
+                                 cellAt(8, 6), cellAt(8, 7), cellAt(7, 6), cellAt(9, 7),
+                                 cellAt(7, 9), cellAt(5, 9)};
+    struct Run {
+        uint32_t rootCount, topCount;
+        int rootRating, topRating, maxPly;
+        uint64_t nodes;
+        Logger log;
+    };
+    const auto grow = [&opening](int capacity) {
+        EngineRig g;
+        for (CellIndex cell : opening) {
+            EXPECT_EQ(g->placeStone(cell), Refusal::None) << int(cell);
+        }
+        if (capacity >= 0) {
+            g->setBackUpCapacity(capacity);
+        }
+        for (int i = 0; i < 3000; ++i) {
+            g->growStep();
+        }
+        return Run{g->rootNode()->count, g->topNode()->count, g->rootNode()->rating,
+                   g->topNode()->rating, g->maxPlyReached,    g.tables.table.nodeCount(),
+                   g.tables.log};
+    };
+    const Run gathered = grow(-1);
+    ASSERT_GT(gathered.maxPly, 16);
+    for (int capacity : {0, 1, 12}) {
+        const Run walked = grow(capacity);
+        EXPECT_EQ(walked.rootCount, gathered.rootCount) << capacity;
+        EXPECT_EQ(walked.topCount, gathered.topCount) << capacity;
+        EXPECT_EQ(walked.rootRating, gathered.rootRating) << capacity;
+        EXPECT_EQ(walked.topRating, gathered.topRating) << capacity;
+        EXPECT_EQ(walked.maxPly, gathered.maxPly) << capacity;
+        EXPECT_EQ(walked.nodes, gathered.nodes) << capacity;
+        EXPECT_EQ(walked.log.hits, gathered.log.hits) << capacity;
+        EXPECT_EQ(walked.log.ageCollisions, gathered.log.ageCollisions) << capacity;
+        EXPECT_EQ(walked.log.chainMisses, gathered.log.chainMisses) << capacity;
+        EXPECT_EQ(walked.log.bucketMisses, gathered.log.bucketMisses) << capacity;
+        EXPECT_EQ(walked.log.reached10000, gathered.log.reached10000) << capacity;
+        EXPECT_EQ(walked.log.reached20000, gathered.log.reached20000) << capacity;
+        EXPECT_EQ(walked.log.message, gathered.log.message) << capacity;
+    }
+}

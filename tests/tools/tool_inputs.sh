@@ -74,6 +74,17 @@ rc=$?
 [ "$rc" -eq 2 ] && grep -q "line 1: a line longer than 4096 bytes" "$tmp/err" ||
   fail "--script /dev/zero: status $rc, $(cat "$tmp/err")"
 refused 'unknown option "--script"' "$bench" --script -
+refused '--replay needs a non-empty FILE' "$bench" --replay ''
+refused 'cannot read the games "'"$tmp"'/absent": No such file' "$bench" --replay "$tmp/absent"
+refused 'it is a directory' "$bench" --replay "$tmp/dir"
+printf '# side, then moves\nO 7,7 8,8\nY 7,7\n' >"$tmp/side.games"
+refused 'line 3: a game opens with Korvalt'"'"'s side, X or O, not "Y"' "$bench" --replay "$tmp/side.games"
+printf 'X 7,7 8,15\n' >"$tmp/move.games"
+refused 'line 1: a move is x,y, two whole numbers from 0 to 14, not "8,15"' "$bench" --replay "$tmp/move.games"
+printf 'O 8,8 7,7\n' >"$tmp/centre.games"
+refused 'line 1: the first move of a game is the centre, 7,7' "$bench" --replay "$tmp/centre.games"
+printf '# nothing\n' >"$tmp/empty.games"
+refused 'no game in it' "$bench" --replay "$tmp/empty.games"
 refused 'unknown option "--json"' "$cli" --json
 refused '--script needs a non-empty FILE' "$cli" --script ''
 refused 'cannot read the script' "$cli" --script "$tmp/dir"
