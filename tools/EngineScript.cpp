@@ -138,7 +138,6 @@ int runScript(std::istream& in, uint64_t memoryLimit) {
     return 0;
 }
 
-
 const char* const ScriptHelp =
     R"(Without --script, a game in the terminal: type help at its prompt for the commands.
 
@@ -183,4 +182,3 @@ int runScriptFile(const std::string& path, uint64_t memoryLimit) {
     }
     return runScript(file, memoryLimit);
 }
-

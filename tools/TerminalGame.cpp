@@ -53,14 +53,12 @@ void TerminalGame::draw() {
     std::cout << "    a b c d e f g h i j k l m n o\n";
     const Node* top = g().topNode();
     std::cout << "Positions searched: " << g().rootNode()->count << ", here: " << top->count
-              << ", rating for " << (g().plyCount % 2 ? 'X' : 'O') << ": " << top->rating
-              << "\n";
+              << ", rating for " << (g().plyCount % 2 ? 'X' : 'O') << ": " << top->rating << "\n";
 }
 
 std::string TerminalGame::prompt() {
     return std::string(g().plyCount % 2 ? "O" : "X") + " to move> ";
 }
-
 
 bool TerminalGame::gameOver() {
     switch (g().gameEnd()) {
@@ -220,4 +218,3 @@ std::optional<OpeningRule> askRule(std::istream& in) {
         std::cerr << "The opening rule is 0 or 1, not " << quotedInput(answer) << ".\n";
     }
 }
-
