@@ -340,9 +340,6 @@ NodeRef NodeTable::newNode() {
 }
 
 uint64_t NodeTable::nodeCapacity() const {
-    if (memoryLimitBytes >= NoLimit) {
-        return UINT64_MAX;
-    }
     constexpr uint64_t chunkBytes = uint64_t{ChunkNodes} * sizeof(Node);
     uint64_t most = 0;
     for (uint32_t width = heads.width(); width <= 32; ++width) {

@@ -286,7 +286,7 @@ public:
     /// Whether growth has been refused for want of room since the table last made room.
     bool limitReached() const { return limitWasReached; }
     /// How many Nodes the limit holds in whole chunks, beside a head array wide enough to
-    /// number them; without a limit, no bound.
+    /// number them.
     uint64_t nodeCapacity() const;
 
     /// Forgets every Node for which keep(node) is false, and rebuilds every chain without them.
