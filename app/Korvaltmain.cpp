@@ -119,10 +119,10 @@ const char* const LanguageTable[62] = {
     "Ничья: доска заполнена. Нажмите «сначала» для новой игры или «назад».",
     "Game over",
     "Игра окончена",
-    "Memory limit: forgot %1 positions this game can no longer reach and %2 searched below "
-    "this one; the computer thinks on.",
-    "Предел памяти: забыто позиций, недостижимых в этой партии, — %1, просчитанных ниже "
-    "текущей — %2; компьютер думает дальше.",
+    "Memory limit: forgot %1 positions this game can no longer reach and %2 of the deepest "
+    "searched. The computer thinks on.",
+    "Предел памяти: забыто позиций, недостижимых в этой партии, — %1, самых глубоких из "
+    "просчитанных — %2. Компьютер думает дальше.",
 };
 
 constexpr int PairGoes = 12; ///< after "X" or "O": whose turn it is
@@ -593,7 +593,7 @@ void TMainForm::FormPaint() {
         roomToldFor = view.forgotten.positions();
         std::fprintf(stderr,
                      "korvalt: memory limit: forgot %llu positions this game can no longer "
-                     "reach and %llu searched below this one; thinking on\n",
+                     "reach and %llu of the deepest searched; thinking on\n",
                      static_cast<unsigned long long>(view.forgotten.unreachable),
                      static_cast<unsigned long long>(view.forgotten.deep));
     }

@@ -30,8 +30,8 @@ const char* const StatusRefusedOpeningRule =
     "square.";
 const char* const StatusRefusedGameOver = "The game is over: press Take Back or Restart to go on.";
 const char* const StatusRoomMade =
-    "Memory limit: forgot %llu positions this game can no longer reach and %llu searched below "
-    "this one; the computer thinks on.";
+    "Memory limit: forgot %llu positions this game can no longer reach and %llu of the deepest "
+    "searched. The computer thinks on.";
 
 void scaled(uint32_t count, uint32_t& value, char& unit) {
     if (count > 2000000u) {

@@ -246,11 +246,17 @@ Forgotten Gameboard::makeRoomForGame() {
         inUse += byAge[a];
         below += a < topAge ? byAge[a] : 0;
     }
-    // Where forgetting what the game cannot reach frees too little, the search below the game
-    // position goes too, and grows again from the game position: a subtree kept in part
-    // would keep counts of what it lost, which would both steer the growth away from it and
-    // let the computer move on a search no longer there.
-    const bool regrow = below < inUse / 4;
+    // Where forgetting what the game cannot reach frees too little, keep past the game
+    // position only as many plies as fit in half the table; the last of them kept is opened
+    // again when the search reaches it.
+    int lastAge = 255;
+    if (below < inUse / 4) {
+        uint64_t kept = static_cast<uint64_t>(topAge) + byAge[topAge];
+        lastAge = topAge;
+        while (lastAge < 255 && kept + byAge[lastAge + 1] <= inUse / 2) {
+            kept += byAge[++lastAge];
+        }
+    }
     Forgotten f;
     nodeTable->forget([&](Node& n) {
         const int a = n.age;
@@ -264,16 +270,16 @@ Forgotten Gameboard::makeRoomForGame() {
             }
             return true;
         }
-        if (regrow && a > topAge) {
+        if (a > lastAge) {
             ++f.deep;
             return false;
         }
-        if (regrow) {
-            n.candidateCount = 0; // opened again, and counted afresh, when the search is here
-            n.count = 0;
+        if (a == lastAge && lastAge < 255) {
+            n.candidateCount = 0;
         }
         return true;
     });
+    f.keptPlies = f.deep != 0 ? lastAge - topAge : -1;
     ++roomsMade;
     lastRoom = f;
     return f;

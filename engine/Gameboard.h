@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -65,7 +64,8 @@ enum class GameEnd : uint8_t { None, Five, FullBoard };
 /// What making room at the memory limit forgot.
 struct Forgotten {
     uint64_t unreachable = 0; ///< positions with fewer stones than the game's, off its line
-    uint64_t deep = 0;        ///< positions searched below the game position
+    uint64_t deep = 0;        ///< positions searched deepest below the game position
+    int keptPlies = -1;       ///< plies below the game position kept when deep ones went
     uint64_t positions() const { return unreachable + deep; }
 };
 
@@ -105,9 +105,9 @@ public:
 
     /// Makes room in the table for the game in progress, from the game position: forgets the
     /// positions this game can no longer reach (fewer stones, off the game's line), and where
-    /// that frees less than a quarter of the table, also the search below the game position,
-    /// which grows again from there. Positions whose children went are opened again when the
-    /// search comes back to them. Counts above the game position keep what they had counted.
+    /// that frees less than a quarter of the table, also the deepest of the search below, down
+    /// to half the table. Positions whose children went are opened again when the search
+    /// comes back to them. Counts above the game position keep what they had counted.
     Forgotten makeRoomForGame();
     /// How many times room was made, and what the last time forgot: for front ends to tell.
     uint32_t roomsMade = 0;
@@ -125,14 +125,10 @@ constexpr uint32_t MaxThousands = UINT32_MAX / 1000;
 } // namespace budget
 
 /// How every user of the engine moves. The computer answers once the position holds the
-/// budget, or at once when the game there is nearly decided or has a single move. A table too
-/// small for the budget holds half of what it can: past its limit it grows the search again
-/// from the game position, and a larger budget would never be reached.
+/// budget, or at once when the game there is nearly decided or has a single move.
 inline bool readyToMove(const Gameboard& g, uint32_t budget) {
     const Node* top = g.topNode();
-    const uint64_t reachable = g.nodeTable->nodeCapacity() / 2;
-    return top->count >= std::min<uint64_t>(budget, reachable) || isNearlyDecided(top->rating) ||
-           top->candidateCount == 1;
+    return top->count >= budget || isNearlyDecided(top->rating) || top->candidateCount == 1;
 }
 
 /// Grows under the game position until the computer may move or keepGoing() refuses another

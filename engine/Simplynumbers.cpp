@@ -339,20 +339,6 @@ NodeRef NodeTable::newNode() {
     return nextRef++;
 }
 
-uint64_t NodeTable::nodeCapacity() const {
-    constexpr uint64_t chunkBytes = uint64_t{ChunkNodes} * sizeof(Node);
-    uint64_t most = 0;
-    for (uint32_t width = heads.width(); width <= 32; ++width) {
-        const uint64_t index = sizeof(NodeTable) + heads.bytesAt(width);
-        if (memoryLimitBytes <= index) {
-            break;
-        }
-        const uint64_t fit = (memoryLimitBytes - index) / chunkBytes * ChunkNodes;
-        most = std::max(most, std::min(fit, (uint64_t{1} << width) - 1));
-    }
-    return most;
-}
-
 bool NodeTable::makeRoom(int n) {
     // Forgotten Nodes come first; only the rest need new numbers.
     const uint64_t asked = n > 0 ? static_cast<uint64_t>(n) : 0;

@@ -285,9 +285,6 @@ public:
     bool reserveIsOpen() const { return reserveOpen; }
     /// Whether growth has been refused for want of room since the table last made room.
     bool limitReached() const { return limitWasReached; }
-    /// How many Nodes the limit holds in whole chunks, beside a head array wide enough to
-    /// number them.
-    uint64_t nodeCapacity() const;
 
     /// Forgets every Node for which keep(node) is false, and rebuilds every chain without them.
     /// keep may change the Node it keeps (never its key). A forgotten Node's memory is kept for

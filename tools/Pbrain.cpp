@@ -385,7 +385,7 @@ void Pbrain::tellRoomsMade() {
         roomsTold = g.roomsMade;
         message("memory limit: forgot " + std::to_string(g.lastRoom.unreachable) +
                 " positions this game can no longer reach and " + std::to_string(g.lastRoom.deep) +
-                " searched below this one; thinking on");
+                " of the deepest searched; thinking on");
     }
 }
 

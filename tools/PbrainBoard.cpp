@@ -124,3 +124,4 @@ std::optional<std::string> Pbrain::replay() {
     }
     return std::nullopt;
 }
+

@@ -11,6 +11,7 @@ using namespace pbrain;
 
 namespace {
 
+
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 

@@ -81,7 +81,7 @@ void TerminalGame::tellRoomsMade() {
         roomsTold = g().roomsMade;
         std::cout << "Memory limit: forgot " << g().lastRoom.unreachable
                   << " positions this game can no longer reach and " << g().lastRoom.deep
-                  << " searched below this one; the computer thinks on.\n";
+                  << " of the deepest searched. The computer thinks on.\n";
     }
 }
 

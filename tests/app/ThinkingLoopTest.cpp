@@ -554,20 +554,15 @@ TEST_F(Loop, AtTheMemoryLimitEveryModeMakesRoomAndThinksOn) {
 }
 
 TEST_F(Loop, TheComputerThinksThroughTheLimit) {
-    // The table fills before the player's move; the answer then waits while the table makes
-    // room, for the budget or, where the budget is more than the table holds, for half of what
-    // it holds.
+    // The budget is more than the table holds: the answer waits for it all the same, while
+    // the table makes room again and again.
     NodeTable& table = tables().table;
     table.setMemoryLimit(table.bytesInUse() + 3000000);
-    window.spin.store(1000);
-    window.modeIndex.store(0);
-    ASSERT_TRUE(passUntil([&] { return table.limitReached(); }, 200000));
-    const uint32_t rooms = g().roomsMade;
-    window.modeIndex.store(1);
+    window.spin.store(400);
     h.ClickedCell.store(Handshake::tagClick(113, 1));
     ASSERT_TRUE(passUntil([&] { return g().plyCount == 3; }, 400000));
-    EXPECT_GE(g().plyAt(1).node->count + 0u, table.nodeCapacity() / 2);
-    EXPECT_GT(g().roomsMade, rooms);
+    EXPECT_GE(g().plyAt(1).node->count + 0u, 400000u);
+    EXPECT_GT(g().roomsMade, 1u);
 }
 
 TEST_F(Loop, RoomMadeIsToldInTheStatusBar) {
@@ -584,8 +579,8 @@ TEST_F(Loop, RoomMadeIsToldInTheStatusBar) {
     EXPECT_GT(s.forgotten.positions(), 0u);
     char expected[200];
     std::snprintf(expected, sizeof expected,
-                  "Memory limit: forgot %llu positions this game can no longer reach and %llu "
-                  "searched below this one; the computer thinks on.",
+                  "Memory limit: forgot %llu positions this game can no longer reach and %llu of "
+                  "the deepest searched. The computer thinks on.",
                   static_cast<unsigned long long>(s.forgotten.unreachable),
                   static_cast<unsigned long long>(s.forgotten.deep));
     EXPECT_STREQ(s.StatusText, expected);

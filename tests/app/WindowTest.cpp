@@ -942,7 +942,7 @@ void WindowTest::afterCalculateDebutsTheLimitMakesRoom() {
             return s.ShownPly == 3;
         },
         60000));
-    QVERIFY2(searched > 20000, qPrintable(QString("%1 positions searched").arg(searched)));
+    QVERIFY2(searched > 50000, qPrintable(QString("%1 positions searched").arg(searched)));
     QVERIFY(p.main.shared.snapshot().forgotten.positions() > 0);
     QVERIFY(QTest::qWaitFor(
         [&] {

@@ -538,7 +538,8 @@ TEST(Gameboard, MakingRoomForgetsWhatTheGameCannotReach) {
     const uint64_t nodes = g.tables.table.nodeCount();
     const Forgotten f = g->makeRoomForGame();
     EXPECT_GT(f.unreachable, nodes / 4);
-    EXPECT_EQ(f.deep, 0u) << "enough went without touching the search below";
+    EXPECT_EQ(f.deep, 0u) << "enough went without cutting the search below";
+    EXPECT_EQ(f.keptPlies, -1);
     EXPECT_EQ(g.tables.table.nodeCount(), nodes - f.positions());
     for (int i = 0; i < g->plyCount; ++i) {
         Node* n = g->plyAt(i).node;
@@ -557,30 +558,33 @@ TEST(Gameboard, MakingRoomForgetsWhatTheGameCannotReach) {
     EXPECT_FALSE(g.tables.table.limitReached());
 }
 
-TEST(Gameboard, MakingRoomAtTheStartRegrowsTheSearch) {
-    // Nothing is out of the game's reach at the centre stone: the search below goes, and
-    // grows again from the game position, counted afresh.
+TEST(Gameboard, MakingRoomAtTheStartCutsTheDeepestSearch) {
+    // Nothing is out of the game's reach at the centre stone: the deepest plies go, down to
+    // half the table, and the deepest positions kept are opened again when reached.
     EngineRig g;
     for (int i = 0; i < 3000; ++i) {
         g->growStep();
     }
     const std::vector<Keyed> rootChildren = childrenOfTop(*g);
     const uint64_t nodes = g.tables.table.nodeCount();
+    const uint32_t rootCount = g->rootNode()->count;
+    const int maxPly = g->maxPlyReached;
     const Forgotten f = g->makeRoomForGame();
     EXPECT_EQ(f.unreachable, 0u);
-    EXPECT_EQ(f.deep, nodes - 1) << "all but the game position itself";
-    Node* root = g->rootNode();
-    EXPECT_EQ(lookUp(*g, root), root);
-    EXPECT_EQ(root->count + 0u, 0u);
-    EXPECT_EQ(root->candidateCount, 0) << "opened again when the search is here";
+    EXPECT_GE(f.deep, nodes / 2);
+    ASSERT_GE(f.keptPlies, 1);
+    EXPECT_LT(f.keptPlies, maxPly - 1);
     for (const Keyed& k : rootChildren) {
-        EXPECT_FALSE(present(*g, k));
+        EXPECT_TRUE(present(*g, k));
     }
-    // Growth opens the position again, and the counts below it are the search's own.
+    EXPECT_EQ(g->rootNode()->count + 0u, rootCount) << "counts keep what they counted";
+    // Growth goes on and opens again what it reaches.
+    const uint64_t after = g.tables.table.nodeCount();
     for (int i = 0; i < 500; ++i) {
         g->growStep();
     }
-    EXPECT_EQ(root->count + 0u, g.tables.table.nodeCount() - 1);
+    EXPECT_GT(g.tables.table.nodeCount(), after);
+    EXPECT_GT(g->rootNode()->count + 0u, rootCount);
     EXPECT_TRUE(positionConsistent(*g));
 }
 
