@@ -124,4 +124,3 @@ std::optional<std::string> Pbrain::replay() {
     }
     return std::nullopt;
 }
-

@@ -11,7 +11,6 @@ using namespace pbrain;
 
 namespace {
 
-
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 

@@ -54,7 +54,8 @@ struct Point {
 };
 
 // Reads "x,y" onto the board, or says what is wrong with it.
-inline std::optional<Point> readPoint(std::string_view text, std::string_view command, std::string& why) {
+inline std::optional<Point> readPoint(std::string_view text, std::string_view command,
+                                      std::string& why) {
     const std::vector<std::string_view> p = commaParts(text);
     if (p.size() == 2) {
         const ParsedNumber x = parseNumber(p[0], 0, BoardSide - 1);
@@ -97,6 +98,5 @@ inline std::string ruleRefusal(int64_t rule) {
     return "INFO rule " + std::to_string(rule) + " asks for " + asked +
            ": Korvalt plays rule 0 only, five or more in a row wins";
 }
-
 
 } // namespace pbrain
