@@ -122,6 +122,10 @@ namespace budget {
 constexpr uint32_t DefaultThousands = 175;
 /// Thousands x 1000 is a Node count, which must fit 32 bits.
 constexpr uint32_t MaxThousands = UINT32_MAX / 1000;
+/// The Node count of a budget given in thousands.
+constexpr uint32_t positions(uint32_t thousands) {
+    return thousands * 1000u;
+}
 } // namespace budget
 
 /// How every user of the engine moves. The computer answers once the position holds the

@@ -405,7 +405,7 @@ Pbrain::Thought Pbrain::think() {
         return now;
     };
     if (options.budgetThousands > 0) {
-        thinkWhile(g, options.budgetThousands * 1000u, [&timed] {
+        thinkWhile(g, budget::positions(options.budgetThousands), [&timed] {
             timed();
             return true;
         });

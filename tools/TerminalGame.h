@@ -13,8 +13,8 @@
 
 class TerminalGame {
 public:
-    TerminalGame(std::unique_ptr<EngineSet> engine, uint32_t budget)
-        : budgetNodes(budget * 1000u), set(std::move(engine)) {}
+    TerminalGame(std::unique_ptr<EngineSet> engine, uint32_t budgetThousands)
+        : budgetNodes(budget::positions(budgetThousands)), set(std::move(engine)) {}
 
     int run(std::istream& in);
 

@@ -119,7 +119,7 @@ SelfPlay selfPlay(OpeningRule rule, int moves, uint32_t budgetThousands, uint64_
         const uint64_t nodesBefore = set.tables.table.nodeCount();
         const uint64_t forgottenBefore = s.forgotten;
         thinkWhile(
-            set.engine, budgetThousands * 1000u,
+            set.engine, budget::positions(budgetThousands),
             [&roomStart] {
                 roomStart = Clock::now();
                 return true;
