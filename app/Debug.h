@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "ThinkingLoop.h"
+#include "WindowShared.h"
 
 /// The tree inspection window, for developers. It reads only what the thinking thread
 /// publishes and never touches the engine.

@@ -1,89 +1,28 @@
 #pragma once
 
+// The game window as a form: its controls, their wiring, and what it does with the snapshots the
+// thinking thread publishes. Painting a cell is BoardView's, the sounds and the announcement of
+// moves GameSounds', the About picture AboutDisplay's, the texts TextTable's.
+
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSoundEffect>
-#include <QSpinBox>
 #include <QStatusBar>
-#include <QTimer>
 #include <QWidget>
 #include <atomic>
-#include <map>
 #include <memory>
 
+#include "AboutDisplay.h"
+#include "BoardView.h"
+#include "Controls.h"
+#include "GameSounds.h"
+#include "TextTable.h"
 #include "ThinkingLoop.h"
-
-class TMainForm;
-
-/// A cell rectangle as the drawing code speaks of it: right and bottom are exclusive.
-struct CellRect {
-    int left, top, right, bottom;
-};
-
-/// The 15 x 15 board: every cell owner-drawn by the game window, with grid lines between.
-class BoardGrid : public QWidget {
-    Q_OBJECT
-public:
-    explicit BoardGrid(TMainForm* form);
-
-    int DefaultColWidth = 27;
-    int DefaultRowHeight = 27;
-    int Col = 0; ///< current cell: the one last clicked
-    int Row = 0;
-
-    CellRect CellRectOf(int col, int row) const;
-    /// The cell under a point, or false when the point is on no cell.
-    bool MouseToCell(int x, int y, int& col, int& row) const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    TMainForm* form;
-};
-
-/// The node budget's spin edit: only its arrows change it (and the arrow keys, a step each);
-/// the wheel and PageUp/PageDown pass it by.
-class CSpinEdit : public QSpinBox {
-    Q_OBJECT
-public:
-    explicit CSpinEdit(QWidget* parent);
-
-protected:
-    void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
-/// The mode list: it changes only when the player opens it and picks an entry. A wheel turned
-/// over it, an arrow key or a typed letter must not switch a game to another mode.
-class ModeList : public QComboBox {
-    Q_OBJECT
-public:
-    explicit ModeList(QWidget* parent) : QComboBox(parent) {}
-
-protected:
-    void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
-/// Where the About picture puts its parts for a board H pixels high.
-struct AboutLayout {
-    explicit AboutLayout(int h);
-    int titleFont, creditFont, smallFont, penWidth;
-    QRect titleBox;
-    QPoint version, date, writtenBy, credit, email, web;
-};
 
 /// The game window: the board, the control panel and the status bar. It draws what the
 /// thinking thread publishes and hands the player's actions to it as requests.
@@ -125,16 +64,17 @@ public:
 
     // Fields.
     Handshake shared; ///< Engine, the requests, the orientation flags and the published snapshot
-    uint8_t RuleChoice = 0;  ///< the opening rule the rules dialog reported
+    OpeningRule RuleChoice = FreeOpening; ///< the opening rule the rules dialog reported
     uint64_t TableLimit = 0; ///< bytes the search's table may hold; 0: what the machine allows
-    int32_t Language = 1;
-    int32_t AboutShown = 0;
-    QPixmap AboutPicture;
-    int AboutRevealed = 0; ///< cells of the About picture drawn so far
-    Snapshot view;         ///< the last published snapshot, copied for drawing
+    int32_t Language = texts::English;
+    Snapshot view; ///< the last published snapshot, copied for drawing
+    GameSounds sounds;
+    MoveAnnouncer announcer;
+    AboutDisplay About;
 
-    /// A short gap after each announced move, so that every move's sound is heard on its own.
-    static constexpr int AnnounceGapMs = 150;
+    /// The node budget's spin edit: thousands of positions, in steps of 25.
+    static constexpr int SpinMaxThousands = 1000;
+    static constexpr int SpinStepThousands = 25;
     /// The game window is never narrower than this, nor lower than the panel and the status
     /// bar: the panel and the status bar stay whole.
     static constexpr int MinimumWidth = 185 + 15 * 15;
@@ -146,14 +86,11 @@ public:
     static constexpr QSize FrameAllowance{16, 38};
 
     int ToEngineCell(int windowCell) const;
-    /// Stone pen width for a board this wide; hints are inset by twice this.
-    static int boardPenWidth(int gridWidth) {
-        return gridWidth > 450 ? (gridWidth + 148) / 150 : 3;
-    }
     QColor tint() const { return tintColour; }
     /// The status bar's height: its labels' font, whole, with the bar's margins.
     int statusHeight() const { return StatusBar->sizeHint().height(); }
-    std::string text(int pair) const;
+    /// A pair of the language table in the window's language.
+    QString text(texts::Pair pair) const;
 
     // Event handlers.
     void FormResize();
@@ -162,7 +99,6 @@ public:
     void gridDrawCell(int col, int row, const CellRect& rect, QPainter& canvas);
     void gridClick();
     void gridMouseMove(int x, int y);
-    void AnnounceMove(const Notice& notice);
     void ApplyLanguage();
     void ButtonMClick();
     void ButtonTBClick();
@@ -177,7 +113,7 @@ public:
 
     /// Starts the game with the rule the rules dialog reported: the window shows, and builds
     /// the engine the first time.
-    void startGame(int rule);
+    void startGame(OpeningRule rule);
 
     // WindowPort: called from the thinking thread.
     Mode mode() override { return static_cast<Mode>(modeMirror.load()); }
@@ -187,19 +123,6 @@ public:
     void invalidate() override { emit invalidated(); }
     void showPriorityError() override;
 
-    /// Where a sound file is found: next to the program (the build tree), then the data folder
-    /// of an installation, found from the program's own place or the configured prefix. Never
-    /// the working directory: a stray file there must not stall the game.
-    static QString soundPath(const QString& name);
-    /// Whether a file is a sound the game can play: plain PCM in a RIFF WAVE with its data.
-    /// Anything else is treated as missing (the system's beep plays instead).
-    static bool usableSound(const QString& path);
-    /// The sounds found at start, by name; a missing or broken one is null.
-    std::map<QString, std::unique_ptr<QSoundEffect>> Sounds;
-    QStringList playedSounds; ///< every sound played, "beep" for the system's: for tests
-    QList<qint64> playedAt;   ///< when each was played, in ms since the window was made
-    /// Whether the web address of the About display covers this board cell.
-    bool onWebLink(int col, int row) const;
     /// The open message box, if any: one at a time.
     QPointer<QMessageBox> openBox;
     /// Opens a message box that does not block the window (quitting works whatever is open).
@@ -225,31 +148,33 @@ protected:
 private slots:
     void applyModeFromThread();
     void priorityMessage();
-    void revealNextCell();
-    void announceNext();
-    void announceGapEnded();
 
 private:
-    void playSound(const QString& name);
+    // The constructor's parts: the controls where the design puts them, then their wiring.
+    void placePanel();
+    void placeStatusBar();
+    void fillLanguageBank();
+    void wireControls();
     /// Opens the window at its design place, or inside the screen's available area where that
     /// place does not fit it.
     void placeOnScreen();
-    void drawAboutPicture(int h);
     /// Ends the About display: the board shows again.
     void hideAbout();
+    /// What the status bar's second panel says for the snapshot on show.
+    QString statusText() const;
+    /// Tells whoever started the game from a terminal, once each time, what the table did.
+    void tellTerminal();
+    /// The end of a game after its last move's sound: a box, except in "Calculate debuts",
+    /// which backs up from every five at once. True when a box opened.
+    bool gameEnded();
     void stopThread();
 
     QColor tintColour = Qt::white;
-    bool paletteApplied = false;  ///< the tint is set on the first paint, white or not
-    bool gameOverPending = false; ///< the last move announced ended the game
+    bool paletteApplied = false; ///< the tint is set on the first paint, white or not
     bool memoryLimitTold = false;
     uint64_t roomToldFor = 0; ///< what the last making of room told on standard error forgot
-    QTimer revealTimer;
-    QTimer announceGap;
-    QElapsedTimer age;
-    QRect webLinkCells; ///< board cells the web address covers in the About display
-    std::atomic<int> modeMirror{1};
-    std::atomic<int> spinMirror{175};
+    std::atomic<int> modeMirror{static_cast<int>(Mode::HumanVsComputer)};
+    std::atomic<int> spinMirror{budget::DefaultThousands};
     std::atomic<bool> growMirror{false};
 
     // The engine and its tables: built on first show, destroyed after the thread has stopped.

@@ -91,9 +91,9 @@ void TSetupForm::keyPressEvent(QKeyEvent* event) {
 
 void TSetupForm::Button1Click() {
     if (RadioButton1->isChecked()) {
-        RuleChoice = 0;
+        RuleChoice = FreeOpening;
     } else if (RadioButton2->isChecked()) {
-        RuleChoice = 1;
+        RuleChoice = CentreBarred;
     } else {
         return; // no rule chosen: the dialog stays
     }

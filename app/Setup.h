@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include "Evaluator.h"
+
 /// The rules dialog: the first window, and the application's main form.
 class TSetupForm : public QWidget {
     Q_OBJECT
@@ -20,14 +22,14 @@ public:
     QPushButton* Button1;
     QAction* QuitAction; ///< Ctrl+Q ends the program here too
 
-    uint8_t RuleChoice = 0; ///< 0 plain five-in-a-row, 1 no second cross in the central 5x5
+    OpeningRule RuleChoice = FreeOpening;
 
 public slots:
     void Button1Click();
 
 signals:
     /// OK with a rule chosen: the game starts with it.
-    void ruleChosen(int rule);
+    void ruleChosen(OpeningRule rule);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

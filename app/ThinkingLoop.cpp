@@ -1,17 +1,12 @@
 #include "ThinkingLoop.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <new>
+
+#include "SystemResources.h"
 
 namespace {
 
@@ -33,12 +28,16 @@ const char* const StatusRoomMade =
     "Memory limit: forgot %llu positions this game can no longer reach and %llu of the deepest "
     "searched. The computer thinks on.";
 
+// A count in the labels: in millions above two million, in thousands above two thousand, the
+// quotient truncated.
 void scaled(uint32_t count, uint32_t& value, char& unit) {
-    if (count > 2000000u) {
-        value = count / 1000000u;
+    constexpr uint32_t Million = 1000000u;
+    constexpr uint32_t Thousand = 1000u;
+    if (count > 2 * Million) {
+        value = count / Million;
         unit = 'M';
-    } else if (count > 2000u) {
-        value = count / 1000u;
+    } else if (count > 2 * Thousand) {
+        value = count / Thousand;
         unit = 'K';
     } else {
         value = count;
@@ -116,33 +115,40 @@ ThinkingLoop::ThinkingLoop(Handshake& shared, WindowPort& window, Sleeper sleepe
 }
 
 uint32_t ThinkingLoop::moveThreshold(int spin, int32_t autoCountdown, uint32_t lastMoveCount) {
-    // In the computer-only modes a tree already past the budget must grow another 50000 first.
-    const uint32_t v = static_cast<uint32_t>(spin) * 1000u;
+    // In the computer-only modes a tree already past the budget must grow some more first.
+    const uint32_t v = budgetCount(spin);
     if (autoCountdown != 0 && lastMoveCount != 0 && v <= lastMoveCount && lastMoveCount < 2 * v) {
-        return lastMoveCount + 50000u;
+        return lastMoveCount + AutoRegrowth;
     }
     return v;
 }
 
 double ThinkingLoop::treeSizeFactor(uint32_t t) {
-    if (t <= 16000000u) {
+    // The factor climbs from 0 to its largest over the second 16 million positions, in steps of
+    // a thousand positions, and never lets the budget grow.
+    constexpr uint32_t From = 16000000u;
+    constexpr uint32_t To = 32000000u;
+    constexpr double Largest = 6.0;
+    constexpr double Step = 1000.0;
+    if (t <= From) {
         return 1.0;
     }
-    if (t > 32000000u) {
-        return 6.0;
+    if (t > To) {
+        return Largest;
     }
-    const double w = 6.0 * std::floor(static_cast<double>(t - 16000000u) / 1000.0) / 16000.0;
+    const double w =
+        Largest * std::floor(static_cast<double>(t - From) / Step) / ((To - From) / Step);
     return w < 1.0 ? 1.0 : w;
 }
 
 int64_t ThinkingLoop::rawBudget(int z, double w, int spin) {
     double e;
     if (z > -BalancedBand && z < BalancedBand) {
-        e = 6000000.0 / w;
+        e = BalancedGrowth / w;
     } else if (z > -rating::Clear && z < rating::Clear) {
-        e = 1000000.0 / w;
+        e = ClearGrowth / w;
     } else {
-        e = static_cast<double>(spin) * 1000.0 + 1.0;
+        e = static_cast<double>(budgetCount(spin)) + 1.0;
     }
     return static_cast<int64_t>(e);
 }
@@ -154,55 +160,6 @@ void ThinkingLoop::formatCount(char* out, std::size_t size, uint32_t rootCount, 
     scaled(topCount, b, ub);
     std::snprintf(out, size, "Childs count: %d%c / %d%c", static_cast<int>(a), ua,
                   static_cast<int>(b), ub);
-}
-
-namespace {
-
-// Bytes of address space the process maps now.
-uint64_t mappedBytes() {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) {
-        return 0;
-    }
-    unsigned long long pages = 0;
-    const int read = std::fscanf(f, "%llu", &pages);
-    std::fclose(f);
-    return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-} // namespace
-
-GameMemory gameMemory() {
-    GameMemory m;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const uint64_t physical = pages > 0 && pageSize > 0
-                                  ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
-                                  : uint64_t{2} << 30;
-    m.tableLimit = physical / 2;
-    m.available = physical;
-    rlimit space{};
-    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
-        const uint64_t cap = space.rlim_cur;
-        const uint64_t used = mappedBytes();
-        m.available = cap > used ? cap - used : 0;
-    }
-    m.needed = GameMemory::WindowHeadroom + NodeTable::PlayReserve + GameMemory::SmallestTable;
-    m.enough = m.available >= m.needed;
-    const uint64_t room =
-        m.enough ? m.available - GameMemory::WindowHeadroom - NodeTable::PlayReserve : 0;
-    m.tableLimit = room < m.tableLimit ? room : m.tableLimit;
-    return m;
-}
-
-bool lowerThreadPriority() {
-    const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
-    errno = 0; // -1 is also a valid priority: only errno tells a failure
-    const int current = getpriority(PRIO_PROCESS, tid);
-    if (current == -1 && errno != 0) {
-        return false;
-    }
-    return setpriority(PRIO_PROCESS, tid, loweredPriority(current)) == 0;
 }
 
 void ThinkingLoop::run() {
@@ -218,7 +175,7 @@ void ThinkingLoop::pass() {
     grewThisPass = false;
     Gameboard* g = h.Engine.load();
     if (g == nullptr) {
-        sleep(100);
+        sleep(NoEngineSleepMs);
         return;
     }
     PassState p = takeSnapshot(*g);
@@ -234,8 +191,8 @@ void ThinkingLoop::pass() {
     }
 }
 
-// Steps 2 to 4: the countdown of the computer-only modes, what the pass sees before serving a
-// request, and the budgets that follow from it.
+// What the pass sees before it serves a request: the mode and its countdown, the controls, the
+// rating of the game position and whether it is balanced, and the budgets that follow.
 ThinkingLoop::PassState ThinkingLoop::takeSnapshot(const Gameboard& g) {
     PassState p{};
     p.mode = port.mode();
@@ -244,11 +201,11 @@ ThinkingLoop::PassState ThinkingLoop::takeSnapshot(const Gameboard& g) {
     if (!computerPlaysBoth(p.mode)) {
         AutoCountdown = 0;
     } else if (AutoCountdown == 0) {
-        AutoCountdown = 1000;
+        AutoCountdown = AutoCountdownStart;
     }
     p.z = g.topNode()->rating;
     const int seenByFirst = (g.plyCount % 2 != 0) ? p.z : -p.z;
-    p.balanced = std::abs(seenByFirst - g.rootNode()->rating) < 500;
+    p.balanced = std::abs(seenByFirst - g.rootNode()->rating) < BalancedSpread;
     p.rootCount = g.rootNode()->count;
     p.threshold = moveThreshold(p.spin, AutoCountdown, LastMoveCount);
     p.budget = rawBudget(p.z, treeSizeFactor(p.rootCount), p.spin);
@@ -263,7 +220,7 @@ void ThinkingLoop::noteMove(const Gameboard& g, int32_t rating) {
     lastMoveAt = now();
 }
 
-// Step 5: at most one request, in the order restart, click, computer move, take-back. Each is
+// At most one request a pass, in the order restart, click, computer move, take-back. Each is
 // taken with one exchange, so a request set meanwhile is never lost.
 void ThinkingLoop::serveRequest(Gameboard& g, PassState& p) {
     if (h.RewindRequest.exchange(0) != 0) {
@@ -333,7 +290,7 @@ void ThinkingLoop::serveTakeBack(Gameboard& g, PassState& p) {
         h.MoveRequest.store(0);
     }
     if (AutoCountdown > 0) {
-        if (p.rootCount > 40000000u) {
+        if (p.rootCount > CountdownEndsAt) {
             AutoCountdown = 0;
         } else {
             --AutoCountdown;
@@ -357,12 +314,13 @@ bool ThinkingLoop::autoPlayable(const Gameboard& g, const PassState& p) const {
            !(p.mode == Mode::CalculateDebuts && atMemoryLimit(g));
 }
 
-// Step 6: "Calculate debuts" leaves positions that are no longer balanced.
+// "Calculate debuts" leaves positions that are no longer balanced: now and then the whole game,
+// else one move.
 bool ThinkingLoop::debutBackUp(const Gameboard& g, const PassState& p) {
     if (p.mode != Mode::CalculateDebuts || AutoCountdown <= 0 || p.balanced || atMemoryLimit(g)) {
         return false;
     }
-    if (PassCounter % 5 == 0 || PassCounter % 7 == 0) {
+    if (PassCounter % DebutRewindEvery[0] == 0 || PassCounter % DebutRewindEvery[1] == 0) {
         h.RewindRequest.store(1);
     } else {
         h.TakeBackRequest.store(1);
@@ -382,13 +340,13 @@ bool ThinkingLoop::requestAutomaticMove(const PassState& p) {
     return true;
 }
 
-// Step 7: the computer-only modes move once the position holds enough positions. Returns
-// whether the pass ends here.
+// The computer-only modes move once the position holds enough positions. Returns whether the
+// pass ends here.
 bool ThinkingLoop::automaticMove(Gameboard& g, const PassState& p) {
     if (!computerPlaysBoth(p.mode) || !autoPlayable(g, p)) {
         return false;
     }
-    const uint32_t k = p.balanced ? static_cast<uint32_t>(p.spin) * 1000u : UnbalancedMoveCount;
+    const uint32_t k = p.balanced ? budgetCount(p.spin) : UnbalancedMoveCount;
     if (g.topNode()->count < k) {
         return false;
     }
@@ -435,8 +393,8 @@ void ThinkingLoop::noteRoomMade(const Gameboard& g) {
     playRoomExhausted = false;
 }
 
-// Steps 8 to 10: one growth step while the position's budget allows, else the computer-only
-// modes move or back up, else sleep. Returns whether the pass publishes.
+// One growth step while the position's budget allows, else the computer-only modes move or
+// back up, else an idle sleep. Returns whether the pass publishes.
 bool ThinkingLoop::growOrIdle(Gameboard& g, const PassState& p) {
     const uint32_t here = g.topNode()->count;
     const bool wanted = static_cast<int64_t>(here) < p.budget && isEnterable(p.z) && p.grow;
@@ -450,7 +408,7 @@ bool ThinkingLoop::growOrIdle(Gameboard& g, const PassState& p) {
         g.growStep();
         grewThisPass = true;
         ++PassCounter;
-        return PassCounter % 100 == 0;
+        return PassCounter % PublishEverySteps == 0;
     }
     // Past the limit the player's clicks still need the position's children.
     if (full && g.topNode()->candidateCount == 0 && isEnterable(p.z)) {
@@ -463,14 +421,14 @@ bool ThinkingLoop::growOrIdle(Gameboard& g, const PassState& p) {
         h.TakeBackRequest.store(1);
         return false;
     }
-    sleep(300);
+    sleep(IdleSleepMs);
     return true;
 }
 
 void ThinkingLoop::publish(Gameboard& g, const PassState& p) {
     Snapshot s;
     g.listChildren();
-    int lowest = 1000000000;
+    int lowest = LowestRatingStart;
     int highest = 0;
     for (int i = 0; i < g.childCount; ++i) {
         const int r = g.childNodes[i]->rating;
@@ -479,8 +437,8 @@ void ThinkingLoop::publish(Gameboard& g, const PassState& p) {
     }
     for (int i = 0; i < g.childCount; ++i) {
         const int r = g.childNodes[i]->rating;
-        s.RatingMap[g.childCells[i]] =
-            static_cast<uint8_t>((r - lowest + 1) * 225 / (highest - lowest + 1) + 30);
+        s.RatingMap[g.childCells[i]] = static_cast<uint8_t>(
+            (r - lowest + 1) * ShadeRange / (highest - lowest + 1) + FaintestShade);
     }
     describePosition(g, s);
     s.forgotten = forgotten;
@@ -509,7 +467,7 @@ Status ThinkingLoop::status(const Gameboard& g, const PassState& p) const {
         return Status::MemoryLimit;
     }
     // The computer-only modes go on by themselves, also where the countdown has just run out
-    // (a tree past 40 million positions) and the next pass starts it again.
+    // (a tree past CountdownEndsAt positions) and the next pass starts it again.
     if (AutoCountdown != 0 || (computerPlaysBoth(p.mode) && g.topNode() != noMoveAt)) {
         return Status::Auto;
     }

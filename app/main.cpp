@@ -18,6 +18,7 @@
 #include "KorvaltVersion.h"
 #include "Korvaltmain.h"
 #include "Setup.h"
+#include "SystemResources.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "ThinkingLoop.h"
+#include "SystemResources.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

@@ -154,7 +154,7 @@ void WindowTest::rulesDialogRuleReachesTheEngine() {
         QVERIFY(!p.setup.isVisible());
         QVERIFY(p.main.isVisible());
         QVERIFY(p.engine() != nullptr);
-        QCOMPARE(p.setup.RuleChoice, central ? 1 : 0);
+        QCOMPARE(p.setup.RuleChoice, central ? CentreBarred : FreeOpening);
         QCOMPARE(p.engine()->openingRule, central ? 1u : 0u);
         QCOMPARE(p.main.shared.snapshot().ShownPly, 1);
         QCOMPARE(p.main.StatusPanel0->text(), QString("O goes")); // the noughts are to move
@@ -177,11 +177,11 @@ void WindowTest::resizePlacesBoardAndPanel() {
     // The panel sits centred in the height above the status bar.
     QCOMPARE(p.main.Panel1->pos(),
              QPoint(469, (481 - TMainForm::PanelHeight - p.main.statusHeight()) / 2));
-    QCOMPARE(TMainForm::boardPenWidth(450), 3);
+    QCOMPARE(boardPenWidth(450), 3);
     p.main.resize(1000, 800);
     QCOMPARE(p.main.grid->width(), 780);
     QCOMPARE(p.main.grid->DefaultColWidth, 51);
-    QCOMPARE(TMainForm::boardPenWidth(780), 6);
+    QCOMPARE(boardPenWidth(780), 6);
     saveShot(&p.main, "empty-board-large");
     p.main.resize(674, 481);
     saveShot(&p.main, "empty-board");
@@ -199,7 +199,6 @@ void WindowTest::engineCellsFollowTheFlags() {
 
 void WindowTest::clickWhileTheComputerIsToMoveIsIgnored() {
     Program p;
-    p.main.CheckBoxGrow->setCheckState(Qt::Checked); // no engine: the thread keeps idling
     p.main.shared.MoveRequest.store(1);
     p.clickWindowCell(7, 8);
     QCOMPARE(p.main.shared.ClickedCell.load(), int32_t{NoCell});
@@ -305,7 +304,6 @@ void WindowTest::farClickIsPlayedAndAnswered() {
 
 void WindowTest::buttonsSetTheirRequests() {
     Program p;
-    p.main.CheckBoxGrow->setCheckState(Qt::Checked); // the thread stays idle without an engine
     QTest::mouseClick(p.main.ButtonM, Qt::LeftButton);
     QCOMPARE(p.main.shared.MoveRequest.load(), 1);
     QTest::mouseClick(p.main.ButtonTB, Qt::LeftButton);
@@ -328,7 +326,6 @@ void WindowTest::buttonsSetTheirRequests() {
 
 void WindowTest::announcementOfMoves() {
     Program p;
-    p.main.CheckBoxGrow->setCheckState(Qt::Checked); // no engine: the thread stays idle
     BoxAnswerer boxes(p.main);
     boxes.answering = false;
     // A burst of moves: each announced in order with the sound of the side that moved, a
@@ -340,10 +337,11 @@ void WindowTest::announcementOfMoves() {
     }
     p.main.FormPaint();
     QVERIFY(QTest::qWaitFor([&] { return p.main.openBox != nullptr; }, 5000));
-    QCOMPARE(p.main.playedSounds,
+    QCOMPARE(p.main.sounds.played,
              QStringList({"o.wav", "x.wav", "o.wav", "x.wav", "gameover.wav"}));
-    for (int i = 1; i < p.main.playedAt.size(); ++i) {
-        QVERIFY2(p.main.playedAt[i] - p.main.playedAt[i - 1] >= TMainForm::AnnounceGapMs - 2,
+    for (int i = 1; i < p.main.sounds.playedAt.size(); ++i) {
+        QVERIFY2(p.main.sounds.playedAt[i] - p.main.sounds.playedAt[i - 1] >=
+                     MoveAnnouncer::GapMs - 2,
                  qPrintable(QString("sound %1 came too soon").arg(i)));
     }
     QCOMPARE(p.main.openBox->windowTitle(), QString("Message"));
@@ -352,34 +350,33 @@ void WindowTest::announcementOfMoves() {
     // A move made while the box is open waits for it to close.
     p.main.shared.MoveNotice.push({55, 4});
     p.main.FormPaint();
-    QTest::qWait(3 * TMainForm::AnnounceGapMs);
-    QCOMPARE(p.main.playedSounds.size(), 5);
+    QTest::qWait(3 * MoveAnnouncer::GapMs);
+    QCOMPARE(p.main.sounds.played.size(), 5);
     boxes.answering = true;
-    QVERIFY(QTest::qWaitFor([&] { return p.main.playedSounds.size() == 6; }, 5000));
-    QCOMPARE(p.main.playedSounds.last(), QString("o.wav"));
+    QVERIFY(QTest::qWaitFor([&] { return p.main.sounds.played.size() == 6; }, 5000));
+    QCOMPARE(p.main.sounds.played.last(), QString("o.wav"));
     QCOMPARE(boxes.answered, 1);
 
     // "Calculate debuts" announces a five by its sounds and the status alone.
     p.main.ComboBoxMode->setCurrentIndex(3);
     p.main.shared.MoveNotice.push({32600, 7, GameEnd::Five});
     p.main.FormPaint();
-    QVERIFY(QTest::qWaitFor([&] { return p.main.playedSounds.size() == 8; }, 5000));
-    QCOMPARE(p.main.playedSounds.last(), QString("gameover.wav"));
-    QTest::qWait(3 * TMainForm::AnnounceGapMs);
+    QVERIFY(QTest::qWaitFor([&] { return p.main.sounds.played.size() == 8; }, 5000));
+    QCOMPARE(p.main.sounds.played.last(), QString("gameover.wav"));
+    QTest::qWait(3 * MoveAnnouncer::GapMs);
     QCOMPARE(boxes.answered, 1);
     QVERIFY(p.main.openBox == nullptr);
 
     // A missing sound file: the system's beep, and the game goes on.
-    p.main.Sounds["x.wav"].reset();
+    p.main.sounds.sounds["x.wav"].reset();
     p.main.shared.MoveNotice.push({10, 9});
     p.main.FormPaint();
-    QVERIFY(QTest::qWaitFor([&] { return p.main.playedSounds.size() == 9; }, 5000));
-    QCOMPARE(p.main.playedSounds.last(), QString("beep"));
+    QVERIFY(QTest::qWaitFor([&] { return p.main.sounds.played.size() == 9; }, 5000));
+    QCOMPARE(p.main.sounds.played.last(), QString("beep"));
 }
 
 void WindowTest::statusFollowsTheShownPosition() {
     Program p;
-    p.main.CheckBoxGrow->setCheckState(Qt::Checked);
     struct Case {
         int ply, language;
         Status status;
@@ -491,7 +488,6 @@ void WindowTest::quitWorksWhateverHasTheFocus() {
     }
     {
         Program p;
-        p.main.CheckBoxGrow->setCheckState(Qt::Checked);
         QMessageBox* box = p.main.showMessage("Message", "GAME OVER !!!");
         QApplication::setActiveWindow(box);
         QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
@@ -710,12 +706,12 @@ void WindowTest::brokenSoundFilesAreNotUsed() {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(k.bytes);
         f.close();
-        QVERIFY2(TMainForm::usableSound(path) == k.usable, k.what);
+        QVERIFY2(GameSounds::usableSound(path) == k.usable, k.what);
     }
-    QVERIFY(!TMainForm::usableSound(dir.path()));
-    QVERIFY(!TMainForm::usableSound(dir.filePath("missing.wav")));
+    QVERIFY(!GameSounds::usableSound(dir.path()));
+    QVERIFY(!GameSounds::usableSound(dir.filePath("missing.wav")));
     for (const char* name : {"x.wav", "o.wav", "gameover.wav"}) {
-        QVERIFY2(TMainForm::usableSound(TMainForm::soundPath(name)), name);
+        QVERIFY2(GameSounds::usableSound(GameSounds::soundPath(name)), name);
     }
 }
 
@@ -736,15 +732,15 @@ void WindowTest::aboutDisplay() {
     p.start();
     p.main.resize(674, 481);
     QTest::mouseClick(p.main.ButtonA, Qt::LeftButton);
-    QCOMPARE(p.main.AboutShown, 1);
-    QCOMPARE(p.main.AboutPicture.height(), 450);
+    QVERIFY(p.main.About.shown());
+    QCOMPARE(p.main.About.picture().height(), 450);
     QElapsedTimer t;
     t.start();
-    QVERIFY(QTest::qWaitFor([&] { return p.main.AboutRevealed == 225; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return p.main.About.revealed() == 225; }, 20000));
     QVERIFY(t.elapsed() >= 2000);
     saveShot(&p.main, "about");
     // The link is the whole purple address as drawn, no more and no less.
-    const QImage picture = p.main.AboutPicture.toImage();
+    const QImage picture = p.main.About.picture().toImage();
     int first = picture.width(), last = -1;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
@@ -760,8 +756,8 @@ void WindowTest::aboutDisplay() {
     QVERIFY2(last / pitch >= 9, "the address runs well past column 8");
     for (int col = 0; col < 15; ++col) {
         const bool onText = col >= first / pitch && col <= last / pitch;
-        QCOMPARE(p.main.onWebLink(col, 12), onText);
-        QVERIFY(!p.main.onWebLink(col, 11) && !p.main.onWebLink(col, 13));
+        QCOMPARE(p.main.About.onWebLink(col, 12), onText);
+        QVERIFY(!p.main.About.onWebLink(col, 11) && !p.main.About.onWebLink(col, 13));
         const CellRect cell = p.main.grid->CellRectOf(col, 12);
         p.main.gridMouseMove(cell.left + 2, cell.top + 2);
         QCOMPARE(p.main.grid->cursor().shape(), onText ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -770,16 +766,16 @@ void WindowTest::aboutDisplay() {
         p.main.grid->Col = col;
         p.main.grid->Row = 12;
         p.main.gridClick();
-        QCOMPARE(p.main.AboutShown, 0);
+        QVERIFY(!p.main.About.shown());
         QCOMPARE(p.main.shared.ClickedCell.load(), int32_t{NoCell});
         p.main.ButtonAClick();
-        QCOMPARE(p.main.AboutShown, 1);
+        QVERIFY(p.main.About.shown());
     }
     p.main.resize(700, 500);
-    QCOMPARE(p.main.AboutShown, 0);
+    QVERIFY(!p.main.About.shown());
     p.main.ButtonAClick();
     p.main.ButtonAClick();
-    QCOMPARE(p.main.AboutShown, 0);
+    QVERIFY(!p.main.About.shown());
 }
 
 void WindowTest::inspectionWindow() {
@@ -896,7 +892,7 @@ void WindowTest::randomInputNeverBreaksTheGame() {
             break;
         default:
             // The web-address line would start a browser: every other cell is fair game.
-            if (!(p.main.AboutShown != 0 && row == 12 && col >= 3 && col <= 8)) {
+            if (!(p.main.About.shown() && row == 12 && col >= 3 && col <= 8)) {
                 p.clickWindowCell(row, col);
             }
             break;

@@ -1,0 +1,88 @@
+#include "TextTable.h"
+
+namespace texts {
+
+const char* const Table[2 * PairCount] = {
+    "Auto move",
+    "Автом. ходить",
+    "Computer auto answer on your move with own one",
+    "всегда отвечать на Ваш ход своим ",
+    "Move",
+    "ходить",
+    "Force computer to move",
+    "передать ход компьютеру",
+    "Take Back",
+    "назад",
+    "Restart",
+    "сначала",
+    "1. easy",
+    "1. легко",
+    "2. medium",
+    "2. нормально",
+    "3. hard",
+    "3. сложно",
+    "4. very hard",
+    "4. сложнее ",
+    "difficulty level",
+    "уровень сложности",
+    " goes",
+    " ходит",
+    "wait...",
+    "ждите...",
+    "Done in        secs.     Vars:          Rating:      .",
+    "Думал         сек. Вариантов:          Оценка:         . ",
+    "About..",
+    "инфо",
+    "rating",
+    "оценка ситуации ",
+    "3 sec/move",
+    "3 сек/ход",
+    "6 sec/move",
+    "6 сек/ход",
+    "20 sec/move",
+    "20 сек/ход",
+    "1 min/move",
+    "1 мин/ход",
+    // Status texts of situations the first version never reached at rest.
+    "Game over. Press Restart for a new game, or Take Back.",
+    "Игра окончена. Нажмите «сначала» для новой игры или «назад».",
+    "Memory limit reached: the computer has stopped thinking ahead. The game goes on.",
+    "Достигнут предел памяти: компьютер больше не думает наперёд. Игра продолжается.",
+    "Out of memory: the computer cannot think here. Take Back or Restart to go on.",
+    "Не хватает памяти: здесь компьютер думать не может. Нажмите «назад» или «сначала».",
+    "Not enough memory to start the game: %1 MB available, %2 MB needed.",
+    "Недостаточно памяти, чтобы начать игру: доступно %1 МБ, нужно %2 МБ.",
+    "Under the opening rule the first player's second stone goes outside the central 5×5 "
+    "square.",
+    "По правилу дебюта второй камень первого игрока ставится вне центрального квадрата 5×5.",
+    "The game is over: press Take Back or Restart to go on.",
+    "Игра окончена: чтобы продолжить, нажмите «назад» или «сначала».",
+    // A finished game names its result.
+    "Crosses win. Press Restart for a new game, or Take Back.",
+    "Крестики выиграли. Нажмите «сначала» для новой игры или «назад».",
+    "Noughts win. Press Restart for a new game, or Take Back.",
+    "Нолики выиграли. Нажмите «сначала» для новой игры или «назад».",
+    "Draw: the board is full. Press Restart for a new game, or Take Back.",
+    "Ничья: доска заполнена. Нажмите «сначала» для новой игры или «назад».",
+    "Game over",
+    "Игра окончена",
+    "Memory limit: forgot %1 positions this game can no longer reach and %2 of the deepest "
+    "searched. The computer thinks on.",
+    "Предел памяти: забыто позиций, недостижимых в этой партии, — %1, самых глубоких из "
+    "просчитанных — %2. Компьютер думает дальше.",
+};
+
+Pair resultPair(GameEnd end, int shownPly) {
+    switch (end) {
+    case GameEnd::Five:
+        // After a five the side that moved last has won; an odd ply count: the crosses.
+        return shownPly % 2 != 0 ? CrossesWin : NoughtsWin;
+    case GameEnd::FullBoard:
+        return Draw;
+    case GameEnd::None:
+        break;
+    }
+    return GameOver;
+}
+
+} // namespace texts

@@ -1,0 +1,47 @@
+#pragma once
+
+// The game window's texts in its two languages, as plain data: pairs of an English text and
+// its Russian, numbered from 1. The window copies the table into its hidden DBank list and
+// reads a pair in the player's language from there.
+
+#include "Gameboard.h"
+
+namespace texts {
+
+/// The pairs the window shows by name; the others are in the table but never shown.
+enum Pair : int {
+    Move = 3,
+    MoveHint = 4,
+    TakeBack = 5,
+    Restart = 6,
+    Goes = 12, ///< after "X" or "O": whose turn it is
+    About = 15,
+    // Beyond the first twenty: situations the first version never reached at rest.
+    GameOver = 21,
+    MemoryLimit = 22,
+    OutOfMemory = 23,
+    NotEnoughMemory = 24,
+    RefusedOpeningRule = 25,
+    RefusedGameOver = 26,
+    CrossesWin = 27,
+    NoughtsWin = 28,
+    Draw = 29,
+    GameOverTurn = 30, ///< in place of whose turn it is
+    RoomMade = 31,
+};
+constexpr int PairCount = 31;
+constexpr int English = 1;
+constexpr int Russian = 2;
+
+/// English, then Russian, pair by pair; trailing blanks belong to the texts.
+extern const char* const Table[2 * PairCount];
+
+/// Where a pair's text in a language stands in the table.
+constexpr int itemOf(int pair, int language) {
+    return 2 * (pair - 1) + (language - 1);
+}
+
+/// The status of a finished game: who won, or a draw.
+Pair resultPair(GameEnd end, int shownPly);
+
+} // namespace texts

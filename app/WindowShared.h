@@ -1,0 +1,184 @@
+#pragma once
+
+// What the game window and the thinking thread share, and how.
+//
+// Threading contract: the window's thread writes the requests (ClickedCell, MoveRequest,
+// TakeBackRequest, RewindRequest, StopRequest) and the thinking thread clears them; each is an
+// atomic written whole. The thread publishes a whole Snapshot under a lock and pushes move
+// Notices onto a locked queue; the window copies the snapshot and pops the notices, and never
+// reads the engine once Engine is set. The orientation word is turned by the engine on the
+// thread and read by the window through the snapshot. WindowPort's calls come from the thread:
+// the window answers them from atomic mirrors of its controls and marshals the rest to its own
+// thread.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "Gameboard.h"
+
+/// The game modes, in the order of the mode list.
+enum class Mode : int {
+    HumanVsHuman = 0,
+    HumanVsComputer = 1,
+    ComputerVsComputer = 2,
+    CalculateDebuts = 3,
+};
+/// The two modes in which the computer plays both sides by itself.
+constexpr bool computerPlaysBoth(Mode m) {
+    return m == Mode::ComputerVsComputer || m == Mode::CalculateDebuts;
+}
+
+/// What the status bar tells the player. The first three are the loop's own English texts; the
+/// window words the others in the player's language.
+enum class Status : uint8_t {
+    YourMove,
+    Wait,
+    Auto,
+    GameOver,
+    MemoryLimit,
+    OutOfMemory,
+    RefusedOpeningRule, ///< a click inside the central square for the second cross
+    RefusedGameOver,    ///< a click on a finished game
+    RoomMade,           ///< the table was full and forgot positions: how many, and why
+};
+
+/// Everything the window draws, published whole by the thinking thread. The window copies it
+/// under the lock and never reads the engine while the search runs.
+struct Snapshot {
+    bool engineReady = false;
+    int32_t ShownPly = 0;
+    uint8_t RatingMap[CellCount] = {};
+    char ChildsText[200] = {};
+    char RatingText[200] = {};
+    char LengthText[200] = {};
+    char LogText[200] = {};
+    char AveragesText[200] = {};
+    char StatusText[200] = {};
+    Status status = Status::YourMove;
+    GameEnd end = GameEnd::None; ///< how the game on show ended, if it has
+    Forgotten forgotten;         ///< what the table forgot the last time it made room
+    int16_t ShownRating = 0;
+    // The game position as the engine holds it, for drawing stones, hints and the pointer.
+    uint8_t plyMoves[CellCount] = {};
+    uint8_t plyStones[CellCount] = {};
+    bool representative[CellCount] = {};
+    uint8_t topAge = 0;
+    uint8_t orientation = 0; ///< the display orientation that goes with these plies
+    // For the tree inspection window.
+    uint32_t rootCount = 0;
+    uint32_t topCount = 0; ///< positions under the game position
+    int32_t maxPlyReached = 0;
+    int64_t hits = 0, ageCollisions = 0, chainMisses = 0, bucketMisses = 0;
+};
+
+/// A move for the window to announce: the rating after it, from the mover's side, and the ply
+/// count it made. They travel together, so a notice never names the wrong side.
+struct Notice {
+    int32_t rating = 0;
+    int32_t ply = 0;
+    GameEnd end = GameEnd::None; ///< the move ended the game: five, or the last free cell
+};
+
+/// The moves made and not yet announced, oldest first: the thread pushes, the window pops. A
+/// burst beyond its room keeps the latest moves.
+class NoticeQueue {
+public:
+    static constexpr int Room = 8;
+
+    void push(Notice n) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (used == Room) {
+            first = (first + 1) % Room;
+            --used;
+        }
+        items[(first + used) % Room] = n;
+        ++used;
+    }
+    bool pop(Notice& n) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (used == 0) {
+            return false;
+        }
+        n = items[first];
+        first = (first + 1) % Room;
+        --used;
+        return true;
+    }
+    bool empty() const {
+        std::lock_guard<std::mutex> hold(lock);
+        return used == 0;
+    }
+
+private:
+    mutable std::mutex lock;
+    Notice items[Room];
+    int first = 0;
+    int used = 0;
+};
+
+/// The fields the game window and the thinking thread share. Requests are atomics written
+/// whole by one side and cleared by the other; results travel in a snapshot under a lock.
+struct Handshake {
+    std::atomic<Gameboard*> Engine{nullptr};
+    std::atomic<uint8_t> StopRequest{0};
+    std::atomic<uint8_t> RewindRequest{0};
+    std::atomic<uint8_t> TakeBackRequest{0};
+    std::atomic<uint8_t> MoveRequest{0};
+    NoticeQueue MoveNotice;
+    /// The pending click: an engine cell, tagged by the window with the ply count of the
+    /// position the player saw (tagClick); 255 = none. Both travel in one word.
+    std::atomic<int32_t> ClickedCell{NoCell};
+    Orientation orientation{0}; ///< FlipColumns, FlipRows, Transposed: turned by the engine
+
+    /// A click on a position the game has since left (a double click, a move on its way) is
+    /// dropped rather than played on a board the player has not seen. Untagged: always played.
+    static int32_t tagClick(int cell, int shownPly) { return cell | shownPly << 8; }
+    static int clickCell(int32_t click) { return click & 0xFF; }
+    static int clickPly(int32_t click) { return click >> 8; }
+
+    Snapshot snapshot() const {
+        std::lock_guard<std::mutex> hold(publishLock);
+        return published;
+    }
+    void publish(const Snapshot& s) {
+        std::lock_guard<std::mutex> hold(publishLock);
+        published = s;
+    }
+
+    /// Sets StopRequest and wakes the thread from any sleep.
+    void requestStop() {
+        {
+            std::lock_guard<std::mutex> hold(sleepLock);
+            StopRequest.store(1);
+        }
+        wake.notify_all();
+    }
+    /// Sleeps up to ms milliseconds; returns at once when a stop is requested.
+    void sleepFor(int ms) {
+        std::unique_lock<std::mutex> hold(sleepLock);
+        wake.wait_for(hold, std::chrono::milliseconds(ms),
+                      [this] { return StopRequest.load() != 0; });
+    }
+
+private:
+    mutable std::mutex publishLock;
+    Snapshot published;
+    std::mutex sleepLock;
+    std::condition_variable wake;
+};
+
+/// What the loop reads from and does to the window. The window mirrors its controls into
+/// thread-safe fields and marshals the calls to its own thread.
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+    virtual Mode mode() = 0; ///< the entry of ComboBoxMode
+    virtual void setMode(Mode mode) = 0;
+    virtual int spinValue() = 0;    ///< CSpinEditChilds, in thousands
+    virtual bool growChecked() = 0; ///< the hidden "grow" check box
+    virtual void invalidate() = 0;  ///< repaint the window and its board
+    virtual void showPriorityError() = 0;
+};
