@@ -45,6 +45,12 @@ E2E_BUDGET_DOWN="$((396 + 469 + 120 + 57 - 6)) $((221 + 2 + 216 + 26 - 6))"
 E2E_TAKE_BACK="$((396 + 469 + 16 + 44)) $((221 + 2 + 328 + 12))"
 E2E_BOARD="396 221 450 450"
 
+# `e2e_quit WINDOW` presses Ctrl+Q in the window. The game may be gone before the key is
+# released, and xdotool then fails on the window it sent the release to: that is a success.
+e2e_quit() {
+  xdotool key --window "$1" ctrl+q 2>/dev/null || ! xdotool getwindowname "$1" >/dev/null 2>&1
+}
+
 # `e2e_cell COL ROW` is the middle of that cell of the board, in screen pixels ("x y").
 e2e_cell() { echo "$((396 + $1 * 30 + 15)) $((221 + $2 * 30 + 15))"; }
 
