@@ -13,17 +13,8 @@ fi
 trap 'echo "game to five: a step failed at line $LINENO: $BASH_COMMAND"' ERR
 log="$KORVALT_E2E_WORK/game.log"
 cd "$KORVALT_E2E_WORK"
-"$game" >"$log" 2>&1 &
-pid=$!
 fail() { echo "game to five: $*"; kill "$pid" 2>/dev/null || true; cat "$log"; exit 1; }
-
-timeout 60 xdotool search --sync --onlyvisible --name '^Korvalt setup$' >/dev/null ||
-  fail "no rules dialog"
-e2e_click $E2E_GOMOKU
-e2e_click $E2E_OK
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Korvalt$' | head -1) ||
-  fail "no game window"
-sleep 1
+e2e_open_game "$log" || fail "the game did not open"
 # Open the mode list, take the entry above Human Vs Computer.
 e2e_click $E2E_MODE_LIST
 xdotool key Up Return

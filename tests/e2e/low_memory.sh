@@ -39,16 +39,8 @@ echo "ulimit -v $too_small: says it cannot start, exit $status"
 # its first moves, makes room, says so on standard error, and plays on. Its budget goes up to
 # 1,000 thousand so that each move's search alone outgrows the table.
 log="$KORVALT_E2E_WORK/table.log"
-"$game" --memory "$table_mb" >"$log" 2>&1 &
-pid=$!
 fail() { echo "--memory $table_mb: $*"; kill "$pid" 2>/dev/null || true; cat "$log"; exit 1; }
-timeout 60 xdotool search --sync --onlyvisible --name '^Korvalt setup$' >/dev/null ||
-  fail "no rules dialog"
-e2e_click $E2E_GOMOKU
-e2e_click $E2E_OK
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Korvalt$' | head -1) ||
-  fail "no game window"
-sleep 1
+e2e_open_game "$log" --memory "$table_mb" || fail "the game did not open"
 # Open the mode list, take the entry below Human Vs Computer.
 e2e_click $E2E_MODE_LIST
 xdotool key Down Return

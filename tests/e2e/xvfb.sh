@@ -45,6 +45,23 @@ E2E_BUDGET_DOWN="$((396 + 469 + 120 + 57 - 6)) $((221 + 2 + 216 + 26 - 6))"
 E2E_TAKE_BACK="$((396 + 469 + 16 + 44)) $((221 + 2 + 328 + 12))"
 E2E_BOARD="396 221 450 450"
 
+# `e2e_open_game LOG [OPTION...]` starts the game with its output in LOG, chooses plain
+# five-in-a-row in the rules dialog and waits for the game window. It leaves the game's process
+# in `pid` and its window in `main`, or says what is missing and returns 1.
+e2e_open_game() {
+  local log=$1
+  shift
+  "$game" "$@" >"$log" 2>&1 &
+  pid=$!
+  timeout 60 xdotool search --sync --onlyvisible --name '^Korvalt setup$' >/dev/null ||
+    { echo "no rules dialog"; return 1; }
+  e2e_click $E2E_GOMOKU
+  e2e_click $E2E_OK
+  main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Korvalt$' | head -1) ||
+    { echo "no game window"; return 1; }
+  sleep 1
+}
+
 # `e2e_quit WINDOW` presses Ctrl+Q in the window. The game may be gone before the key is
 # released, and xdotool then fails on the window it sent the release to: that is a success.
 e2e_quit() {
