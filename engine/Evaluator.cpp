@@ -504,10 +504,10 @@ void rateChild(const Evaluator& e, const Node& n, Node& c, CellIndex move, const
         const bool sameColumn = a % BoardSide == column && b % BoardSide == column;
         if (sameRow || sameColumn) {
             base = rating::ThreeInLine;
-            c.ratingFixed = 1;
+            c.ratingFixed = RatingFixed;
         }
     }
-    if (c.ratingFixed == 0) {
+    if ((c.ratingFixed & RatingFixed) == 0) {
         if (c.toMoveFours != 0) {
             base = -rating::Decided; // the opponent makes five next
         } else if (c.toMoveThrees != 0 && c.movedFours == 0) {

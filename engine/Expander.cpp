@@ -40,9 +40,10 @@ bool Expander::expand() {
             best = child->rating;
         }
     }
-    if (n->ratingFixed == 0) {
+    if ((n->ratingFixed & RatingFixed) == 0) {
         n->rating = blend(n->rating, best);
     }
+    n->ratingFixed &= static_cast<uint8_t>(~ChildrenForgotten);
     n->candidateCount = static_cast<uint8_t>(expandCount);
     propagateUp(created);
     if (plyCount > maxPlyReached) {

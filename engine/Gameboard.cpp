@@ -236,6 +236,19 @@ int32_t Gameboard::computerMove() {
     return kept->rating;
 }
 
+namespace {
+
+// A kept position whose children go: it is opened again when the search comes back to it, and
+// one it had opened keeps its rating until then.
+void closeForgotten(Node& n) {
+    if (n.candidateCount != 0) {
+        n.ratingFixed |= ChildrenForgotten;
+    }
+    n.candidateCount = 0;
+}
+
+} // namespace
+
 Forgotten Gameboard::makeRoomForGame() {
     const int topAge = topNode()->age;
     uint64_t byAge[256];
@@ -266,7 +279,7 @@ Forgotten Gameboard::makeRoomForGame() {
                 return false;
             }
             if (a + 1 < topAge) {
-                n.candidateCount = 0; // its other children are gone
+                closeForgotten(n); // its other children are gone
             }
             return true;
         }
@@ -275,7 +288,7 @@ Forgotten Gameboard::makeRoomForGame() {
             return false;
         }
         if (a == lastAge && lastAge < 255) {
-            n.candidateCount = 0;
+            closeForgotten(n);
         }
         return true;
     });

@@ -125,6 +125,10 @@ Node* Relator::findParent(const Node* node, CellIndex cell) {
 
 bool Relator::recomputeFromChildren(Node* parent, uint32_t added, bool changed) {
     bool result = false;
+    if ((parent->ratingFixed & ChildrenForgotten) != 0) {
+        parent->count += added; // rated by its forgotten subtree until it is opened again
+        return false;
+    }
     if (changed || added == 0) {
         int best = rating::NoMove;
         CellIndex cells[CellCount];

@@ -37,7 +37,7 @@ using NodeRef = uint32_t;
 struct Node {
     uint32_t count;         ///< positions below, each shared Node counted once per path
     int16_t rating;         ///< value for the side that has just moved into this position
-    uint8_t ratingFixed;    ///< expansion keeps the evaluation's rating
+    uint8_t ratingFixed;    ///< NodeFlag bits: RatingFixed, and ChildrenForgotten
     uint8_t candidateCount; ///< moves generated at the last expansion; 0 = never expanded
     uint8_t toMovePotential;
     uint8_t toMoveThrees;
@@ -52,6 +52,16 @@ struct Node {
 };
 #pragma pack(pop)
 static_assert(sizeof(Node) == 27, "Node must stay packed");
+
+/// The bits of a Node's ratingFixed byte.
+enum NodeFlag : uint8_t {
+    /// Expansion keeps the evaluation's rating.
+    RatingFixed = 1,
+    /// Making room forgot the children of this opened position: until it is opened again it
+    /// keeps the rating its whole subtree gave it, and is not rated by the few children that
+    /// other move orders make again.
+    ChildrenForgotten = 2,
+};
 
 /// A position's key: the two products of primes and the number of moves made.
 struct NodeKey {

@@ -1,6 +1,7 @@
 #include "EngineWorld.h"
 
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -586,6 +587,56 @@ TEST(Gameboard, MakingRoomAtTheStartCutsTheDeepestSearch) {
     EXPECT_GT(g.tables.table.nodeCount(), after);
     EXPECT_GT(g->rootNode()->count + 0u, rootCount);
     EXPECT_TRUE(positionConsistent(*g));
+}
+
+namespace {
+
+// Every Node the table holds, visited in place: forgetting none of them walks them all.
+template <typename Visit> void visitNodes(Gameboard& g, Visit visit) {
+    g.nodeTable->forget([&](Node& n) {
+        visit(n);
+        return true;
+    });
+}
+
+} // namespace
+
+TEST(Gameboard, APositionWhoseChildrenWentKeepsItsRatingUntilOpenedAgain) {
+    // Making room closes the deepest positions it keeps. Their children come back one at a
+    // time as other move orders reach them: a closed position must not be rated by those few
+    // (one loss among them would make it a win that is never opened again), only by its own
+    // subtree once the search opens it again.
+    EngineRig g;
+    for (int i = 0; i < 3000; ++i) {
+        g->growStep();
+    }
+    std::unordered_set<const Node*> opened;
+    visitNodes(*g, [&](const Node& n) {
+        if (n.candidateCount != 0) {
+            opened.insert(&n);
+        }
+    });
+    ASSERT_GE(g->makeRoomForGame().keptPlies, 1);
+    std::vector<std::pair<Node*, int16_t>> closed;
+    visitNodes(*g, [&](Node& n) {
+        if (n.candidateCount == 0 && opened.count(&n) != 0) {
+            closed.emplace_back(&n, n.rating);
+        }
+    });
+    ASSERT_FALSE(closed.empty());
+    for (int i = 0; i < 3000; ++i) {
+        g->growStep();
+    }
+    size_t reopened = 0;
+    for (const auto& [n, rating] : closed) {
+        if (n->candidateCount != 0) {
+            ++reopened;
+        } else {
+            ASSERT_EQ(n->rating, rating) << "a closed position rated by a few of its children";
+        }
+    }
+    EXPECT_GT(reopened, 0u);
+    EXPECT_LT(reopened, closed.size());
 }
 
 TEST(Gameboard, PlayGoesOnWhereverRoomIsMade) {
