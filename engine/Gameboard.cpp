@@ -239,12 +239,14 @@ int32_t Gameboard::computerMove() {
 namespace {
 
 // A kept position whose children go: it is opened again when the search comes back to it, and
-// one it had opened keeps its rating until then.
+// one it had opened keeps its rating until then. Nothing is searched below it now, so the
+// computer does not move there before the search has grown it again.
 void closeForgotten(Node& n) {
     if (n.candidateCount != 0) {
         n.ratingFixed |= ChildrenForgotten;
     }
     n.candidateCount = 0;
+    n.count = 0;
 }
 
 } // namespace
@@ -292,6 +294,10 @@ Forgotten Gameboard::makeRoomForGame() {
         }
         return true;
     });
+    // Above the game position the line is all that is left below each of its positions.
+    for (int a = topAge - 2; a >= 0; --a) {
+        plies[a].node->count = plies[a + 1].node->count + 1;
+    }
     f.keptPlies = f.deep != 0 ? lastAge - topAge : -1;
     ++roomsMade;
     lastRoom = f;

@@ -107,8 +107,9 @@ public:
     /// positions this game can no longer reach (fewer stones, off the game's line), and where
     /// that frees less than a quarter of the table, also the deepest of the search below, down
     /// to half the table. Positions whose children went are opened again when the search
-    /// comes back to them, and keep their ratings until then. Counts above the game position
-    /// keep what they had counted.
+    /// comes back to them, and keep their ratings until then; they count nothing below them,
+    /// and the line above the game position counts only the line below. Other counts keep
+    /// what they had counted, forgotten positions included.
     Forgotten makeRoomForGame();
     /// How many times room was made, and what the last time forgot: for front ends to tell.
     uint32_t roomsMade = 0;

@@ -547,6 +547,10 @@ TEST(Gameboard, MakingRoomForgetsWhatTheGameCannotReach) {
         ASSERT_EQ(lookUp(*g, n), n) << "the game's line stays, ply " << i;
         EXPECT_EQ(n->candidateCount == 0, i + 2 < g->plyCount)
             << "positions that lost their other children open again, ply " << i;
+        if (i + 2 < g->plyCount) {
+            EXPECT_EQ(n->count + 0u, g->plyAt(i + 1).node->count + 1u)
+                << "the line is all there is below, ply " << i;
+        }
     }
     int gone = 0;
     for (const Keyed& k : rootChildren) {
@@ -624,6 +628,9 @@ TEST(Gameboard, APositionWhoseChildrenWentKeepsItsRatingUntilOpenedAgain) {
         }
     });
     ASSERT_FALSE(closed.empty());
+    for (const auto& c : closed) {
+        ASSERT_EQ(c.first->count + 0u, 0u) << "nothing is searched below a closed position";
+    }
     for (int i = 0; i < 3000; ++i) {
         g->growStep();
     }
@@ -632,7 +639,8 @@ TEST(Gameboard, APositionWhoseChildrenWentKeepsItsRatingUntilOpenedAgain) {
         if (n->candidateCount != 0) {
             ++reopened;
         } else {
-            ASSERT_EQ(n->rating, rating) << "a closed position rated by a few of its children";
+            ASSERT_EQ(int16_t{n->rating}, rating)
+                << "a closed position rated by a few of its children";
         }
     }
     EXPECT_GT(reopened, 0u);
