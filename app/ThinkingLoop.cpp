@@ -381,15 +381,21 @@ bool ThinkingLoop::makeRoom(Gameboard& g) {
 }
 
 // Whoever made room, the loop or play: the status bar tells what and why, and no pointer to a
-// Node is kept across it, since a forgotten Node's place may hold another position now.
+// Node is kept across it, since a forgotten Node's place may hold another position now. Where
+// nothing was forgotten there is nothing to tell, and the game position stays one where making
+// room frees nothing.
 void ThinkingLoop::noteRoomMade(const Gameboard& g) {
     if (g.roomsMade == roomsSeen) {
         return;
     }
     roomsSeen = g.roomsMade;
+    if (g.lastRoom.positions() == 0) {
+        return;
+    }
     forgotten = g.lastRoom;
     roomMadeAt = now();
     noMoveAt = nullptr;
+    nothingToForget = nullptr;
     playRoomExhausted = false;
 }
 

@@ -397,6 +397,22 @@ TEST_F(Loop, TheComputerMovesWhereTheTreeHoldsNoChild) {
     EXPECT_TRUE(h.MoveNotice.empty()) << "no stone, no sound";
 }
 
+TEST_F(Loop, AComputerMoveThatPlaysNothingIsNotAnnounced) {
+    // No room in the table, nothing it could forget, and a position never opened: the computer
+    // finds no move. Nothing was played, so there is no sound and nothing to announce.
+    forceMove(g(), tables(), 113);
+    NodeTable& table = tables().table;
+    table.setMemoryLimit(0);
+    table.setPlayReserve(0);
+    ASSERT_FALSE(table.makeRoom(1));
+    h.MoveRequest.store(1);
+    ASSERT_TRUE(passUntil([&] { return h.MoveRequest.load() == 0; }, 20));
+    loop->pass();
+    EXPECT_EQ(g().plyCount, 2);
+    EXPECT_TRUE(notices().empty()) << "no stone, no sound";
+    EXPECT_EQ(h.snapshot().status, Status::OutOfMemory);
+}
+
 TEST_F(Loop, CountsAreScaledToKAndM) {
     char text[200];
     ThinkingLoop::formatCount(text, sizeof text, 2000, 2001);
