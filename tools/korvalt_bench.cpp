@@ -100,8 +100,8 @@ struct SelfPlay {
     uint64_t positions = 0;
     double seconds = 0;
     double firstMoveSeconds = 0;
-    /// Positions each move's thinking created, before and after the first time the table made
-    /// room.
+    /// Positions each move's thinking created in a position not yet nearly decided (elsewhere
+    /// the computer moves at once), before and after the first time the table made room.
     std::vector<double> searchedBefore, searchedAfter;
     int roomsMade = 0;
     uint64_t forgotten = 0;
@@ -118,6 +118,7 @@ SelfPlay selfPlay(OpeningRule rule, int moves, uint32_t budgetThousands, uint64_
         Clock::time_point roomStart = t;
         const uint64_t nodesBefore = set.tables.table.nodeCount();
         const uint64_t forgottenBefore = s.forgotten;
+        const bool undecided = !isNearlyDecided(set.engine.topNode()->rating);
         thinkWhile(
             set.engine, budget::positions(budgetThousands),
             [&roomStart] {
@@ -129,13 +130,15 @@ SelfPlay selfPlay(OpeningRule rule, int moves, uint32_t budgetThousands, uint64_
                 s.forgotten += f.positions();
                 s.longestRoomSeconds = std::max(s.longestRoomSeconds, secondsSince(roomStart));
             });
-        (s.roomsMade == 0 ? s.searchedBefore : s.searchedAfter)
-            .push_back(static_cast<double>(set.tables.table.nodeCount() - nodesBefore +
-                                           (s.forgotten - forgottenBefore)));
+        if (undecided) {
+            (s.roomsMade == 0 ? s.searchedBefore : s.searchedAfter)
+                .push_back(static_cast<double>(set.tables.table.nodeCount() - nodesBefore +
+                                               (s.forgotten - forgottenBefore)));
+        }
         const int plies = set.engine.plyCount;
         set.engine.playComputerMove();
         s.moveSeconds.push_back(secondsSince(t));
-        if (set.engine.plyCount == plies || isFive(set.engine.topNode()->rating)) {
+        if (set.engine.plyCount == plies || set.engine.gameEnd() != GameEnd::None) {
             break;
         }
     }
@@ -311,8 +314,8 @@ static int run(int argc, char** argv) {
         std::printf("  room made %d times, %llu positions forgotten, the longest in %.3f s\n",
                     play.roomsMade, static_cast<unsigned long long>(play.forgotten),
                     play.longestRoomSeconds);
-        std::printf("  positions created per move, median: %.0f over %zu moves before, %.0f "
-                    "over %zu moves after room was first made\n",
+        std::printf("  positions created per undecided move, median: %.0f over %zu moves "
+                    "before, %.0f over %zu moves after room was first made\n",
                     median(play.searchedBefore), play.searchedBefore.size(),
                     median(play.searchedAfter), play.searchedAfter.size());
     }
