@@ -429,6 +429,24 @@ void WindowTest::statusFollowsTheShownPosition() {
                      p.main.StatusPanel0->text()) <= p.main.StatusPanel0->contentsRect().width(),
                  k.turn);
     }
+    // What making room forgot, with its figures, in the player's language.
+    Snapshot s;
+    s.engineReady = true;
+    s.ShownPly = 4;
+    s.status = Status::RoomMade;
+    s.forgotten.unreachable = 1234;
+    s.forgotten.deep = 56;
+    p.main.shared.publish(s);
+    const char* const told[] = {
+        "Memory limit: forgot 1234 positions this game can no longer reach and 56 of the "
+        "deepest searched. The computer thinks on.",
+        "Предел памяти: забыто позиций, недостижимых в этой партии, — 1234, самых глубоких из "
+        "просчитанных — 56. Компьютер думает дальше."};
+    for (int language = 1; language <= 2; ++language) {
+        p.main.Language = language;
+        p.main.FormPaint();
+        QCOMPARE(p.main.StatusPanel1->text(), QString::fromUtf8(told[language - 1]));
+    }
 }
 
 void WindowTest::controlsChangeOnlyWhenAskedTo() {
