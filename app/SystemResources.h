@@ -13,7 +13,7 @@ struct GameMemory {
     /// The window, its images and the libraries keep this much beyond the table.
     static constexpr uint64_t WindowHeadroom = uint64_t{160} << 20;
     /// Less room than this for the table leaves no game worth starting: an empty table already
-    /// holds its 35 MB head array.
+    /// holds its head array.
     static constexpr uint64_t SmallestTable = uint64_t{48} << 20;
 
     uint64_t tableLimit = 0; ///< what the table may hold for growth (its reserve comes on top)

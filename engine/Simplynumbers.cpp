@@ -155,8 +155,9 @@ constexpr std::array<Widener, 32 - PackedRefs::MinWidth> wideners =
 
 } // namespace
 
-PackedRefs::PackedRefs(uint64_t entries)
-    : groups((entries + 63) / 64), emptyGroups((groups + 63) / 64) {
+PackedRefs::PackedRefs(uint64_t entries, uint32_t width)
+    : groups((entries + 63) / 64), bits(std::clamp<uint32_t>(width, MinWidth, 32)),
+      mask((uint64_t{1} << bits) - 1), emptyGroups((groups + 63) / 64) {
     data = static_cast<unsigned char*>(mapZeroed(mappedAt(bits)));
     if (data == nullptr) {
         throw std::bad_alloc();
@@ -218,9 +219,12 @@ uint64_t NodeTable::headEntriesFor(uint64_t memoryLimit) {
     return std::bit_ceil(std::max<uint64_t>(nodes, uint64_t{1} << 16));
 }
 
-NodeTable::NodeTable(Logger& log, uint64_t memoryLimit)
-    : logger(log), heads(headEntriesFor(memoryLimit)), memoryLimitBytes(memoryLimit),
-      playReserveBytes(std::min(PlayReserve, memoryLimit / 8)) {
+NodeTable::NodeTable(Logger& log, uint64_t memoryLimit, uint32_t headWidth)
+    : logger(log), heads(headEntriesFor(memoryLimit), headWidth != 0 ? headWidth
+                                                      : headEntriesFor(memoryLimit) == SlotCount
+                                                          ? FullHeadWidth
+                                                          : PackedRefs::MinWidth),
+      memoryLimitBytes(memoryLimit), playReserveBytes(std::min(PlayReserve, memoryLimit / 8)) {
     const uint64_t entries = headEntriesFor(memoryLimit);
     if (entries != SlotCount) {
         headMask = static_cast<uint32_t>(entries - 1);

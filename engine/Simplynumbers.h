@@ -127,15 +127,15 @@ private:
 };
 
 /// Node numbers, one per entry, each stored in exactly width() bits: the fewest that hold every
-/// number stored so far, MinWidth at least. Reading an entry is one unaligned 8-byte load, a
-/// shift and a mask; widening re-encodes every entry in place. All entries start at 0, and the
-/// memory is mapped, so pages never touched cost nothing.
+/// number stored so far, and at least the width it started at. Reading an entry is one unaligned
+/// 8-byte load, a shift and a mask; widening re-encodes every entry in place. All entries start at
+/// 0, and the memory is mapped, so pages never touched cost nothing.
 class PackedRefs {
 public:
     static constexpr uint32_t MinWidth = 16;
 
     /// Throws std::bad_alloc when the memory cannot be had.
-    explicit PackedRefs(uint64_t entries);
+    explicit PackedRefs(uint64_t entries, uint32_t width = MinWidth);
     ~PackedRefs();
     PackedRefs(const PackedRefs&) = delete;
     PackedRefs& operator=(const PackedRefs&) = delete;
@@ -192,8 +192,9 @@ private:
 /// Node, packed in as few bits as the numbers handed out so far need, so that finding a chain is
 /// arithmetic and one load; one bit per bucket tells whether the bucket has ever had a Node.
 ///
-/// Without a tight memory limit the head array has an entry for every slot (35 MB at 16 bits an
-/// entry, 71 MB at 32, all of it counted as held: lookups land everywhere in it). Under a limit
+/// Without a tight memory limit the head array has an entry for every slot (53 MB at the 24 bits
+/// an entry it starts with, 71 MB at 32, all of it counted as held: lookups land everywhere in
+/// it). Under a limit
 /// too small for that, it has a power of two of entries near the number of Nodes the limit
 /// holds, and a chain then gathers the Nodes of several slots; what a lookup met in its own slot
 /// is told apart by the key.
@@ -209,8 +210,14 @@ public:
     static constexpr uint32_t SlotCount = BucketCount * BlockSize;
     static constexpr uint64_t NoLimit = UINT64_MAX / 2;
 
-    /// Throws std::bad_alloc when its head array and first Nodes cannot be had.
-    explicit NodeTable(Logger& log, uint64_t memoryLimit = NoLimit);
+    /// A head array with an entry for every slot starts this wide: widening its 17.7 million
+    /// entries takes a growth step 10 to 20 ms, and from 16 bits it would widen eight times
+    /// before 16 million Nodes. Under a tight limit the array is small and starts narrow.
+    static constexpr uint32_t FullHeadWidth = 24;
+
+    /// Throws std::bad_alloc when its head array and first Nodes cannot be had. Tests may give
+    /// the head array's first width.
+    explicit NodeTable(Logger& log, uint64_t memoryLimit = NoLimit, uint32_t headWidth = 0);
     ~NodeTable();
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
@@ -268,7 +275,8 @@ public:
     Node* head(uint32_t bucket, uint32_t slot) const;
     /// The Node after n in its slot's chain, or none.
     Node* nextInChain(const Node* n) const;
-    /// Bits per head entry: the fewest that hold every Node number handed out, 16 at least.
+    /// Bits per head entry: the fewest that hold every Node number handed out, and at least the
+    /// width the array started at.
     uint32_t headWidth() const { return heads.width(); }
     /// Entries of the head array: one per slot, or fewer under a tight limit.
     uint64_t headEntries() const { return headMask == 0 ? SlotCount : uint64_t{headMask} + 1; }

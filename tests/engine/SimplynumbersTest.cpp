@@ -238,32 +238,50 @@ uint32_t spreadMoved(uint32_t i) {
 }
 } // namespace
 
+// A table without a limit whose head array starts at the narrowest width, so that a test of a
+// few hundred thousand Nodes sees it widen.
+struct NarrowTable {
+    Logger log;
+    NodeTable table{log, NodeTable::NoLimit, PackedRefs::MinWidth};
+};
+
 TEST(NodeTable, NodesStayWhereTheyWereWhileTheTableGrows) {
-    // Enough Nodes for several chunks of Nodes and several rounds of index growth.
-    World w;
-    constexpr uint32_t n = 300000;
-    std::vector<Node*> nodes(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const NodeTable::Found f = w.table.findOrCreate(i + 1, spreadMoved(i), 9);
-        ASSERT_TRUE(f.created) << i;
-        f.node->count = i; // a mark that must survive every later creation
-        nodes[i] = f.node;
+    // Enough Nodes for several chunks of Nodes; the head array as the game has it, wide enough
+    // from the start, and one that widens three times on the way.
+    World game;
+    NarrowTable narrow;
+    struct Case {
+        const char* what;
+        NodeTable& table;
+        Logger& log;
+        uint32_t width;
+    };
+    for (const Case& k : {Case{"as the game has it: no widening", game.table, game.log, 24},
+                          Case{"300000 Node numbers need 19 bits", narrow.table, narrow.log, 19}}) {
+        constexpr uint32_t n = 300000;
+        std::vector<Node*> nodes(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const NodeTable::Found f = k.table.findOrCreate(i + 1, spreadMoved(i), 9);
+            ASSERT_TRUE(f.created) << i;
+            f.node->count = i; // a mark that must survive every later creation
+            nodes[i] = f.node;
+        }
+        EXPECT_EQ(k.table.nodeCount(), n);
+        EXPECT_EQ(k.table.headWidth(), k.width) << k.what;
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(k.table.find(i + 1, spreadMoved(i), 9), nodes[i]) << i;
+            ASSERT_EQ(nodes[i]->count + 0, i);
+            ASSERT_EQ(nodes[i]->hashcodeToMove + 0, i + 1);
+        }
+        EXPECT_EQ(k.log.hits, int64_t{n});
     }
-    EXPECT_EQ(w.table.nodeCount(), n);
-    EXPECT_EQ(w.table.headWidth(), 19u) << "300000 Node numbers need 19 bits";
-    for (uint32_t i = 0; i < n; ++i) {
-        ASSERT_EQ(w.table.find(i + 1, spreadMoved(i), 9), nodes[i]) << i;
-        ASSERT_EQ(nodes[i]->count + 0, i);
-        ASSERT_EQ(nodes[i]->hashcodeToMove + 0, i + 1);
-    }
-    EXPECT_EQ(w.log.hits, int64_t{n});
 }
 
 TEST(NodeTable, EveryChainIsFoundAgainAfterTheHeadsWiden) {
     // Chains of one to four Nodes, started before the head array widens from 16 to 18 bits and
     // ended after it: 300 slots spread from the array's first slot on, and the array's last 300
     // slots, neighbours whose entries share words, given the highest 16-bit Node numbers.
-    World w;
+    NarrowTable w;
     NodeTable& t = w.table;
     constexpr uint32_t Rows = NodeTable::BucketRows;
     constexpr uint32_t ColumnSlots = NodeTable::BucketColumns * NodeTable::BlockSize;
@@ -332,7 +350,7 @@ TEST(NodeTable, EveryChainIsFoundAgainAfterTheHeadsWiden) {
 TEST(NodeTable, PreparedCreationsAllocateNothingMore) {
     // Batches of every size the engine asks for, across chunk ends and index growth: what
     // makeRoom allocated is all that the batch's creations use.
-    World w;
+    NarrowTable w;
     uint32_t next = 1;
     for (int batch = 0; batch < 3000; ++batch) {
         const int n = 1 + batch % 224;
