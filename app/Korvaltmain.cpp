@@ -247,9 +247,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
-    if (engineSet) {
+    if (engineTried) {
         return;
     }
+    engineTried = true;
     const GameMemory memory = gameMemory();
     try {
         engineSet = std::make_unique<EngineSet>(RuleChoice, &shared.orientation,

@@ -179,4 +179,5 @@ private:
 
     // The engine and its tables: built on first show, destroyed after the thread has stopped.
     std::unique_ptr<EngineSet> engineSet;
+    bool engineTried = false; ///< the first show built the engine, or found no room for it
 };
