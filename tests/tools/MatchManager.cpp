@@ -251,10 +251,19 @@ private:
         long long r = 0;
         unsigned long long n = 0;
         if (std::sscanf(line.c_str(), "MESSAGE rating %lld, %llu positions under this one", &r,
-                        &n) == 2 &&
-            r > -20000 && r < 20000) {
-            ++report.engines[e].undecided;
-            report.engines[e].undecidedThin += n < 1000 ? 1 : 0;
+                        &n) != 2) {
+            return;
+        }
+        const bool answersDecided = lastRating <= -20000 || lastRating >= 20000;
+        lastRating = r;
+        if (r <= -20000 || r >= 20000) {
+            return;
+        }
+        EngineStats& s = report.engines[e];
+        ++s.undecided;
+        if (n < 1000) {
+            ++s.undecidedThin;
+            s.thinAnsweringDecided += answersDecided ? 1 : 0;
         }
     }
 
@@ -299,6 +308,7 @@ private:
     }
 
     void playGame(int g) {
+        lastRating = 0;
         for (int e = 0; e < 2; ++e) {
             if (!expectOk(e, g == 0 ? "START 15" : "RESTART")) {
                 return;
@@ -376,6 +386,7 @@ private:
     std::unique_ptr<EngineProcess> engines[2];
     RefereeBoard board;
     double spent[2] = {0, 0};
+    long long lastRating = 0; ///< what the last MESSAGE of this game rated its move
     MatchReport report;
     std::mt19937 random{config.seed};
 };

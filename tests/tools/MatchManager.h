@@ -80,6 +80,9 @@ struct EngineStats {
     /// there), and of those the ones with fewer than 1000 positions searched under them.
     int undecided = 0;
     int undecidedThin = 0;
+    /// Of the thin ones, those that answered a move its engine rated beyond +-20000: there the
+    /// move policy plays at once, a limit or none.
+    int thinAnsweringDecided = 0;
     double worstMs = 0;     ///< longest answer to a move command
     double worstGameMs = 0; ///< most time used in one game
     std::vector<double> ms; ///< every move's answer time

@@ -28,8 +28,9 @@ void printStats(const char* who, const EngineStats& s) {
     std::printf("%s: %d moves, mean %.1f ms, worst %.1f ms, most in one game %.1f ms\n", who,
                 s.answers, s.answers > 0 ? total / s.answers : 0.0, s.worstMs, s.worstGameMs);
     if (s.undecided > 0) {
-        std::printf("%s: %d of %d undecided moves with fewer than 1000 positions under them\n", who,
-                    s.undecidedThin, s.undecided);
+        std::printf("%s: %d of %d undecided moves with fewer than 1000 positions under them, %d "
+                    "of those answering a move rated beyond +-20000\n",
+                    who, s.undecidedThin, s.undecided, s.thinAnsweringDecided);
     }
 }
 
