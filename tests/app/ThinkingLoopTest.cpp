@@ -520,13 +520,13 @@ CellIndex playersMove(Gameboard& g) {
 } // namespace
 
 TEST_F(Loop, AtTheMemoryLimitEveryModeMakesRoomAndThinksOn) {
-    // A table of a few megabytes fills within the first moves. Every mode but Calculate debuts
-    // then makes room and grows again under the game position; Calculate debuts rests at the
-    // limit and the player plays on by clicks and Move.
+    // A table that holds its first chunk of Nodes alone fills within the first moves. Every
+    // mode but Calculate debuts then makes room and grows again under the game position;
+    // Calculate debuts rests at the limit and the player plays on by clicks and Move.
     for (int mode = 0; mode < 4; ++mode) {
         build(FreeOpening);
         NodeTable& table = tables().table;
-        table.setMemoryLimit(table.bytesInUse() + 3000000);
+        table.setMemoryLimit(table.bytesInUse() + 1000000);
         window.modeIndex.store(0);
         window.spin.store(1000);
         ASSERT_TRUE(passUntil([&] { return table.limitReached(); }, 200000)) << mode;
