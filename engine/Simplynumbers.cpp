@@ -219,11 +219,16 @@ uint64_t NodeTable::headEntriesFor(uint64_t memoryLimit) {
     return std::bit_ceil(std::max<uint64_t>(nodes, uint64_t{1} << 16));
 }
 
-NodeTable::NodeTable(Logger& log, uint64_t memoryLimit, uint32_t headWidth)
-    : logger(log), heads(headEntriesFor(memoryLimit), headWidth != 0 ? headWidth
-                                                      : headEntriesFor(memoryLimit) == SlotCount
-                                                          ? FullHeadWidth
-                                                          : PackedRefs::MinWidth),
+// The head array's first width: the one asked for, else the full array's, else the narrowest.
+uint32_t NodeTable::headWidthAt(uint64_t memoryLimit, uint32_t asked) {
+    if (asked != 0) {
+        return asked;
+    }
+    return headEntriesFor(memoryLimit) == SlotCount ? FullHeadWidth : PackedRefs::MinWidth;
+}
+
+NodeTable::NodeTable(Logger& log, uint64_t memoryLimit, uint32_t firstHeadWidth)
+    : logger(log), heads(headEntriesFor(memoryLimit), headWidthAt(memoryLimit, firstHeadWidth)),
       memoryLimitBytes(memoryLimit), playReserveBytes(std::min(PlayReserve, memoryLimit / 8)) {
     const uint64_t entries = headEntriesFor(memoryLimit);
     if (entries != SlotCount) {

@@ -217,7 +217,7 @@ public:
 
     /// Throws std::bad_alloc when its head array and first Nodes cannot be had. Tests may give
     /// the head array's first width.
-    explicit NodeTable(Logger& log, uint64_t memoryLimit = NoLimit, uint32_t headWidth = 0);
+    explicit NodeTable(Logger& log, uint64_t memoryLimit = NoLimit, uint32_t firstHeadWidth = 0);
     ~NodeTable();
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
@@ -338,6 +338,7 @@ private:
         return headMask == 0 ? key - 1 : ((key - 1) * 2654435761u >> headShift) & headMask;
     }
     static uint64_t headEntriesFor(uint64_t memoryLimit);
+    static uint32_t headWidthAt(uint64_t memoryLimit, uint32_t asked);
 
     NodeRef headRef(uint32_t key) const { return heads.get(headIndex(key)); }
     bool widenHeads(uint32_t width);

@@ -71,6 +71,6 @@ for _ in $(seq 1 60); do [ "$(e2e_stones)" -le 8 ] && break; sleep 0.5; done
 [ "$(e2e_stones)" -eq 8 ] || fail "Take Back left $(e2e_stones) stones, not 8"
 [ -z "$(colour "$(e2e_cells)" 11 7 | awk '$2 < 240')" ] || fail "the winning cross is still there"
 
-e2e_quit "$main"
+e2e_quit "$main" || fail "Ctrl+Q was not delivered"
 e2e_exits_cleanly "$pid" "$log" "game to five: after Ctrl+Q" || exit 1
 echo "game to five: one stone a click, the last one paler, the five in view beside the box, one stone taken back"

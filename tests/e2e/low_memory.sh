@@ -62,7 +62,7 @@ for _ in $(seq 1 60); do
 done
 [ "$(e2e_stones)" -gt "$at_room" ] || fail "no move after making room ($at_room stones)"
 echo "--memory $table_mb: made room at $at_room stones, then $(e2e_stones)"
-e2e_quit "$main"
+e2e_quit "$main" || fail "Ctrl+Q was not delivered"
 e2e_exits_cleanly "$pid" "$log" "--memory $table_mb: after Ctrl+Q" || exit 1
 if grep -E "QPainter|insufficient memory|bad_alloc|Segmentation" "$log"; then
   fail "the window ran short of memory"

@@ -77,5 +77,5 @@ for _ in $(seq 1 120); do [ "$(e2e_stones)" -ge 5 ] && break; sleep 1; done
 e2e_click $E2E_MODE_LIST
 xdotool key --window "$main" Escape
 sleep 0.5
-e2e_quit "$main"
+e2e_quit "$main" || fail "Ctrl+Q was not delivered"
 e2e_exits_cleanly "$pid" "$log" "e2e: after Ctrl+Q" || exit 1

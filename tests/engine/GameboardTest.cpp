@@ -624,7 +624,7 @@ TEST(Gameboard, APositionWhoseChildrenWentKeepsItsRatingUntilOpenedAgain) {
     std::vector<std::pair<Node*, int16_t>> closed;
     visitNodes(*g, [&](Node& n) {
         if (n.candidateCount == 0 && opened.count(&n) != 0) {
-            closed.emplace_back(&n, n.rating);
+            closed.emplace_back(&n, int16_t{n.rating}); // packed: by value
         }
     });
     ASSERT_FALSE(closed.empty());

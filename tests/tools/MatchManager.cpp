@@ -254,7 +254,7 @@ private:
                         &n) != 2) {
             return;
         }
-        const bool answersDecided = lastRating <= -20000 || lastRating >= 20000;
+        const bool answersDecided = answeredRating <= -20000 || answeredRating >= 20000;
         lastRating = r;
         if (r <= -20000 || r >= 20000) {
             return;
@@ -269,6 +269,9 @@ private:
 
     // The engine's answer to a command, MESSAGE and DEBUG lines passed over.
     std::optional<std::string> answer(int e, const std::string& command) {
+        // The move being answered is rated only where its engine said so.
+        answeredRating = lastRating;
+        lastRating = 0;
         if (!engines[e]) {
             return randomMove();
         }
@@ -386,7 +389,8 @@ private:
     std::unique_ptr<EngineProcess> engines[2];
     RefereeBoard board;
     double spent[2] = {0, 0};
-    long long lastRating = 0; ///< what the last MESSAGE of this game rated its move
+    long long lastRating = 0;     ///< what the last move's MESSAGE rated it; 0 without one
+    long long answeredRating = 0; ///< the same for the move the engine now answers
     MatchReport report;
     std::mt19937 random{config.seed};
 };
