@@ -1,5 +1,6 @@
 #include "Relator.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -34,16 +35,21 @@ bool Relator::isOnRingThree(CellIndex cell) {
     return (dr > dc ? dr : dc) == 3;
 }
 
-void Relator::childKeys(const Node* node, const CellIndex* cells, int n, ChildKeys& keys) {
+void Relator::childKeys(const Node* node, const CellIndex* cells, int n, ChildKeys& keys,
+                        const bool* ownStone) {
     keys.hashcodeToMove = node->hashcodeMoved;
     keys.age = static_cast<uint8_t>(node->age + 1);
     for (int i = 0; i < n; ++i) {
         const uint32_t moved = childKey(*node, keyTable->primeFor(cells[i])).hashcodeMoved;
         keys.hashcodeMoved[i] = moved;
-        keys.probes[i] = nodeTable->locate(keys.hashcodeToMove, moved);
+        if (ownStone == nullptr || !ownStone[cells[i]]) {
+            keys.probes[i] = nodeTable->locate(keys.hashcodeToMove, moved);
+        }
     }
     for (int i = 0; i < n; ++i) {
-        nodeTable->resolve(keys.probes[i]);
+        if (ownStone == nullptr || !ownStone[cells[i]]) {
+            nodeTable->resolve(keys.probes[i]);
+        }
     }
 }
 
@@ -145,9 +151,22 @@ bool Relator::recomputeFromChildren(Node* parent, uint32_t added, bool changed) 
                 }
             }
         }
+        // The stones the parent holds itself are no children of it: their lookups are counted
+        // and not made. Every position a back-up reaches holds the game's stones up to its own
+        // age or up to the game position, whichever is fewer; late in a game they are most of
+        // the board.
+        bool ownStone[CellCount] = {};
+        const int held = std::min(parent->age + 1, gamePlyCount());
+        for (int i = 0; i < held; ++i) {
+            ownStone[plies[i].move] = true;
+        }
         ChildKeys keys;
-        childKeys(parent, cells, n, keys);
+        childKeys(parent, cells, n, keys, ownStone);
         for (int i = 0; i < n; ++i) {
+            if (ownStone[cells[i]]) {
+                nodeTable->countAbsent(keys.hashcodeToMove, keys.hashcodeMoved[i]);
+                continue;
+            }
             const Node* child = nodeTable->find(keys.probes[i], keys.hashcodeToMove,
                                                 keys.hashcodeMoved[i], keys.age);
             if (child != nullptr && child->rating > best) {
@@ -213,6 +232,7 @@ bool Relator::gatherAncestors(int fromPly) {
     struct Lookup {
         ParentKeys keys;
         NodeTable::Probe probes[2];
+        Node* onLine; ///< the parent on the game's line, where its key is sure to find it
     };
     Lookup batch[BatchStones];
     for (int32_t next = 0; next < count;) {
@@ -226,14 +246,15 @@ bool Relator::gatherAncestors(int fromPly) {
                 const uint32_t p = keyTable->knownPrimeFor(plies[i].move);
                 Lookup& l = batch[n];
                 l.keys = p != 0 ? parentKeys(node->hashcodeMoved, p) : ParentKeys{0, {0, 0}};
-                for (int k = 0; k < l.keys.count; ++k) {
+                l.onLine = lineParent(onLine, i, from, p);
+                for (int k = 0; k < l.keys.count && l.onLine == nullptr; ++k) {
                     l.probes[k] = nodeTable->locate(l.keys.hashcodeToMove[k], node->hashcodeToMove);
                 }
             }
             ++next;
         }
         for (int m = 0; m < n; ++m) {
-            for (int k = 0; k < batch[m].keys.count; ++k) {
+            for (int k = 0; k < batch[m].keys.count && batch[m].onLine == nullptr; ++k) {
                 nodeTable->resolve(batch[m].probes[k]);
             }
         }
@@ -247,7 +268,10 @@ bool Relator::gatherAncestors(int fromPly) {
             for (int i = visit.fromPly; i > 0 && takesBack(i, visit.fromPly, visit.mainLine, game);
                  i -= 2, ++n) {
                 const Lookup& l = batch[n];
-                Node* parent = nullptr;
+                Node* parent = l.onLine;
+                if (parent != nullptr) {
+                    nodeTable->countPresent(l.keys.hashcodeToMove[0], node->hashcodeToMove);
+                }
                 for (int k = 0; k < l.keys.count && parent == nullptr; ++k) {
                     parent = nodeTable->find(l.probes[k], l.keys.hashcodeToMove[k],
                                              node->hashcodeToMove, age);
@@ -308,17 +332,19 @@ void Relator::propagateFrom(Node* node, int fromPly, uint32_t added, bool change
     constexpr int MostParents = CellCount / 2;
     ParentKeys keys[MostParents];
     NodeTable::Probe probes[MostParents][2];
+    Node* onLine[MostParents];
     const int game = gamePlyCount();
     int n = 0;
     for (int i = fromPly; i > 0 && takesBack(i, fromPly, mainLine, game); i -= 2, ++n) {
         const uint32_t p = keyTable->knownPrimeFor(plies[i].move);
         keys[n] = p != 0 ? parentKeys(node->hashcodeMoved, p) : ParentKeys{0, {0, 0}};
-        for (int k = 0; k < keys[n].count; ++k) {
+        onLine[n] = lineParent(mainLine, i, fromPly, p);
+        for (int k = 0; k < keys[n].count && onLine[n] == nullptr; ++k) {
             probes[n][k] = nodeTable->locate(keys[n].hashcodeToMove[k], node->hashcodeToMove);
         }
     }
     for (int m = 0; m < n; ++m) {
-        for (int k = 0; k < keys[m].count; ++k) {
+        for (int k = 0; k < keys[m].count && onLine[m] == nullptr; ++k) {
             nodeTable->resolve(probes[m][k]);
         }
     }
@@ -328,7 +354,10 @@ void Relator::propagateFrom(Node* node, int fromPly, uint32_t added, bool change
         if (keyTable->knownPrimeFor(plies[i].move) == 0) {
             note("unknown prime");
         }
-        Node* parent = nullptr;
+        Node* parent = onLine[n];
+        if (parent != nullptr) {
+            nodeTable->countPresent(keys[n].hashcodeToMove[0], node->hashcodeToMove);
+        }
         for (int k = 0; k < keys[n].count && parent == nullptr; ++k) {
             parent =
                 nodeTable->find(probes[n][k], keys[n].hashcodeToMove[k], node->hashcodeToMove, age);

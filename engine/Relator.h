@@ -63,7 +63,9 @@ protected:
         uint32_t hashcodeMoved[CellCount];
         NodeTable::Probe probes[CellCount];
     };
-    void childKeys(const Node* node, const CellIndex* cells, int n, ChildKeys& keys);
+    /// Where ownStone is given, the cells it marks get their keys (and primes) but no probes.
+    void childKeys(const Node* node, const CellIndex* cells, int n, ChildKeys& keys,
+                   const bool* ownStone = nullptr);
 
     /// The hashcodeToMove values that a parent of a position may have when the stone taken away
     /// has prime p, in the order to try them: none, one, or two for p = 2.
@@ -89,6 +91,12 @@ protected:
     /// mover is at fromPly: below the game position always, in it only on the main line.
     static bool takesBack(int i, int fromPly, bool mainLine, int gamePlies) {
         return i >= gamePlies || (mainLine && i == fromPly);
+    }
+    /// The parent that taking back the stone of ply i from the game's line gives: the line's
+    /// previous position, which a lookup of its key is sure to find. None where the walk must
+    /// look: off the line, or for prime 2, whose first key may miss.
+    Node* lineParent(bool mainLine, int i, int fromPly, uint32_t p) const {
+        return mainLine && i == fromPly && p > 2 ? plies[i - 1].node : nullptr;
     }
     bool gatherAncestors(int fromPly);
     void backUp(int32_t visit, uint32_t added, bool changed, bool mainLine);

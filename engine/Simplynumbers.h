@@ -157,6 +157,24 @@ public:
         __builtin_prefetch(n);
         __builtin_prefetch(n + sizeof(Node) - 1);
     }
+    /// Counts the lookup of a key whose chain cannot hold it, as find would count its miss,
+    /// without walking the chain: a child key on a cell where the position already has a stone
+    /// squares that cell's prime, which no position's products hold unless both wrap onto
+    /// another position's at once.
+    void countAbsent(uint32_t hashcodeToMove, uint32_t hashcodeMoved) {
+        if (hashcodeToMove == 0 || hashcodeMoved == 0) {
+            logger.setMessage("zero hashcode");
+        }
+        countMiss(false, bucketUsed(bucketOfKey(slotKey(hashcodeToMove, hashcodeMoved))));
+    }
+    /// Counts the lookup of a key whose Node the caller holds, as find would count its hit: each
+    /// key is in the table once, so find could return no other.
+    void countPresent(uint32_t hashcodeToMove, uint32_t hashcodeMoved) {
+        if (hashcodeToMove == 0 || hashcodeMoved == 0) {
+            logger.setMessage("zero hashcode");
+        }
+        logger.countHit();
+    }
     /// findOrCreate and find for the key that the probe was made for.
     Found findOrCreate(Probe p, uint32_t hashcodeToMove, uint32_t hashcodeMoved, uint8_t age);
     Node* find(Probe p, uint32_t hashcodeToMove, uint32_t hashcodeMoved, uint8_t age);

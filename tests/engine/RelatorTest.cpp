@@ -300,3 +300,71 @@ TEST(Relator, BackUpWithoutRoomToGatherGivesTheSameTree) {
         EXPECT_EQ(walked.log.message, gathered.log.message) << capacity;
     }
 }
+
+namespace {
+
+// What a recompute must come to: the best child that a lookup of every cell not Empty on the
+// board finds, and the counts of those lookups. The table is left as it was.
+struct PlainRecompute {
+    int rating;
+    Logger log;
+};
+
+PlainRecompute lookEveryCellUp(EngineRig& g, const Node* parent) {
+    const Logger before = g.tables.log;
+    int best = rating::NoMove;
+    for (int c = 0; c < CellCount; ++c) {
+        if (g->board[c] == Empty) {
+            continue;
+        }
+        const NodeKey k = childKey(*parent, g.tables.primes.primeFor(static_cast<CellIndex>(c)));
+        const Node* child = g.tables.table.find(k.hashcodeToMove, k.hashcodeMoved, k.age);
+        if (child != nullptr && child->rating > best) {
+            best = child->rating;
+        }
+    }
+    const PlainRecompute plain{-best, g.tables.log};
+    g.tables.log = before;
+    return plain;
+}
+
+void expectRecomputedAsPlain(EngineRig& g, Node* parent, const std::string& where) {
+    const PlainRecompute plain = lookEveryCellUp(g, parent);
+    const int16_t kept = parent->rating;
+    g->recomputeFromChildren(parent, 0, true);
+    EXPECT_EQ(parent->rating + 0, plain.rating) << where;
+    const Logger& log = g.tables.log;
+    EXPECT_EQ(log.hits, plain.log.hits) << where;
+    EXPECT_EQ(log.ageCollisions, plain.log.ageCollisions) << where;
+    EXPECT_EQ(log.chainMisses, plain.log.chainMisses) << where;
+    EXPECT_EQ(log.bucketMisses, plain.log.bucketMisses) << where;
+    EXPECT_EQ(log.message, plain.log.message) << where;
+    parent->rating = kept;
+}
+
+} // namespace
+
+// A recompute does not look up the cells where the parent has a stone of its own, which no
+// child can stand on: it must rate and count exactly as looking every cell up does, on the
+// game's line and off it.
+TEST(Relator, ARecomputeRatesAndCountsAsLookingEveryCellUp) {
+    EngineRig g;
+    for (CellIndex cell : {cellAt(6, 7), cellAt(8, 8), cellAt(6, 6), cellAt(6, 8), cellAt(8, 6),
+                           cellAt(8, 7), cellAt(7, 6), cellAt(9, 7), cellAt(7, 9), cellAt(5, 9)}) {
+        ASSERT_EQ(g->placeStone(cell), Refusal::None) << int(cell);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        g->growStep();
+    }
+    ASSERT_GT(g.tables.log.chainMisses, 0);
+    ASSERT_GT(g.tables.log.bucketMisses, 0);
+    for (int k = g->plyCount - 1; k >= 1; --k) {
+        expectRecomputedAsPlain(g, g->plyAt(k).node, "on the line at ply " + std::to_string(k));
+    }
+
+    Transposition t;
+    t.g->growthStart = 1; // the joint lies below the game position; viaB lacks its 113
+    expectRecomputedAsPlain(t.g, t.viaB, "off the line");
+    expectRecomputedAsPlain(t.g, t.viaA, "on the line");
+    t.g->growthStart = 0;
+}
