@@ -157,10 +157,10 @@ public:
         __builtin_prefetch(n);
         __builtin_prefetch(n + sizeof(Node) - 1);
     }
-    /// Counts the lookup of a key whose chain cannot hold it, as find would count its miss,
-    /// without walking the chain: a child key on a cell where the position already has a stone
-    /// squares that cell's prime, which no position's products hold unless both wrap onto
-    /// another position's at once.
+    /// Counts the lookup of a key that no Node holds, as find would count its miss, without
+    /// walking the chain: a child key on a cell where the position already has a stone squares
+    /// that cell's prime, and a position's product of distinct primes meets it only where it
+    /// wraps onto it by chance, one in 2^31.
     void countAbsent(uint32_t hashcodeToMove, uint32_t hashcodeMoved) {
         if (hashcodeToMove == 0 || hashcodeMoved == 0) {
             logger.setMessage("zero hashcode");
