@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -69,6 +70,23 @@ struct Line {
 struct Transcript {
     const char* name;
     std::vector<Line> lines;
+};
+
+std::vector<Line> joined(std::initializer_list<std::vector<Line>> parts) {
+    std::vector<Line> all;
+    for (const std::vector<Line>& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// The opponent's crosses hold a four that Korvalt must stop at 7,12, and two twos that cross at
+// 9,7, a double three there.
+const std::vector<Line> fourAndTwoTwos = {
+    {"START 15", "OK"}, {"BOARD", ""},  {"7,7,2", ""},    {"8,7,2", ""},  {"9,8,2", ""},
+    {"9,9,2", ""},      {"3,12,2", ""}, {"4,12,2", ""},   {"5,12,2", ""}, {"6,12,2", ""},
+    {"2,12,1", ""},     {"0,0,1", ""},  {"14,0,1", ""},   {"0,14,1", ""}, {"14,14,1", ""},
+    {"14,7,1", ""},     {"0,7,1", ""},  {"DONE", "7,12"},
 };
 
 std::string substituted(std::string in, const RefereeBoard& record) {
@@ -425,59 +443,25 @@ TEST(Pbrain, TranscriptsAnswerEveryCommand) {
           {"14,7,2", ""},
           {"DONE", "7,6"},
           {"TURN $near", "ERROR:the game is over: 7,6 made five in a row"}}},
-        // The opponent's crosses hold a four that Korvalt must stop at 7,12, and two twos that
-        // cross at 9,7, a double three there.
         {"renju refuses the opponent's stone on a forbidden point",
-         {{"INFO rule 4", ""},
-          {"START 15", "OK"},
-          {"BOARD", ""},
-          {"7,7,2", ""},
-          {"8,7,2", ""},
-          {"9,8,2", ""},
-          {"9,9,2", ""},
-          {"3,12,2", ""},
-          {"4,12,2", ""},
-          {"5,12,2", ""},
-          {"6,12,2", ""},
-          {"2,12,1", ""},
-          {"0,0,1", ""},
-          {"14,0,1", ""},
-          {"0,14,1", ""},
-          {"14,14,1", ""},
-          {"14,7,1", ""},
-          {"0,7,1", ""},
-          {"DONE", "7,12"},
-          {"TURN 9,7", "ERROR:9,7 is forbidden to the first player under renju: a double three"},
-          {"TURN 9,6", "move"}}},
+         joined({{{"INFO rule 4", ""}},
+                 fourAndTwoTwos,
+                 {{"TURN 9,7", "ERROR:9,7 is forbidden to the first player under renju: a double "
+                               "three"},
+                  {"TURN 9,6", "move"}}})},
         // The same double three played under rule 0 breaks renju once that is asked for: the
         // game is refused until the stone is taken back.
         {"a rule that the game in progress breaks",
-         {{"START 15", "OK"},
-          {"BOARD", ""},
-          {"7,7,2", ""},
-          {"8,7,2", ""},
-          {"9,8,2", ""},
-          {"9,9,2", ""},
-          {"3,12,2", ""},
-          {"4,12,2", ""},
-          {"5,12,2", ""},
-          {"6,12,2", ""},
-          {"2,12,1", ""},
-          {"0,0,1", ""},
-          {"14,0,1", ""},
-          {"0,14,1", ""},
-          {"14,14,1", ""},
-          {"14,7,1", ""},
-          {"0,7,1", ""},
-          {"DONE", "7,12"},
-          {"TURN 9,7", "move"},
-          {"INFO rule 4", ""},
-          {"TURN $near", "ERROR:the game in progress breaks renju, the rule now in play: the "
-                         "first player's 9,7 stands on a double three"},
-          {"TAKEBACK $last", "OK"},
-          {"TAKEBACK 9,7", "OK"},
-          {"TURN 9,7", "ERROR:9,7 is forbidden to the first player under renju"},
-          {"TURN 9,6", "move"}}},
+         joined(
+             {fourAndTwoTwos,
+              {{"TURN 9,7", "move"},
+               {"INFO rule 4", ""},
+               {"TURN $near", "ERROR:the game in progress breaks renju, the rule now in play: the "
+                              "first player's 9,7 stands on a double three"},
+               {"TAKEBACK $last", "OK"},
+               {"TAKEBACK 9,7", "OK"},
+               {"TURN 9,7", "ERROR:9,7 is forbidden to the first player under renju"},
+               {"TURN 9,6", "move"}}})},
         // The analysis boards' commands: a position set without a move, and the points renju
         // forbids the side to move in it.
         {"analysis boards",
