@@ -171,4 +171,18 @@ std::string forgottenText(const Forgotten& f) {
     return text;
 }
 
+const char* forbiddenText(Forbidden why) {
+    switch (why) {
+    case Forbidden::Overline:
+        return "overline";
+    case Forbidden::DoubleFour:
+        return "double four";
+    case Forbidden::DoubleThree:
+        return "double three";
+    case Forbidden::None:
+        break;
+    }
+    return "allowed";
+}
+
 } // namespace texts

@@ -76,4 +76,8 @@ void forgottenFigures(const Forgotten& f, uint64_t (&figures)[2]);
 /// The same in English, for a terminal.
 std::string forgottenText(const Forgotten& f);
 
+/// Why renju forbids the crosses a point, in English: "overline", "double four" or
+/// "double three"; "allowed" for a point it does not forbid.
+const char* forbiddenText(Forbidden why);
+
 } // namespace texts

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "TerminalTools.h"
+#include "TextTable.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int runScript(std::istream& in, uint64_t memoryLimit) {
                                           ? g.forbiddenAt(static_cast<CellIndex>(c))
                                           : Forbidden::None;
                 if (why != Forbidden::None) {
-                    std::string kind = forbiddenText(why);
+                    std::string kind = texts::forbiddenText(why);
                     std::replace(kind.begin(), kind.end(), ' ', '-');
                     std::printf(" %d:%s", c, kind.c_str());
                 }

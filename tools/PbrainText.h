@@ -14,6 +14,7 @@
 #include "Board.h"
 #include "CommandLine.h"
 #include "Evaluator.h"
+#include "TextTable.h"
 
 namespace pbrain {
 
@@ -115,19 +116,12 @@ inline std::string ruleRefusal(int64_t rule) {
            ": Korvalt plays rule 0 (five or more in a row), 1 (exactly five) and 4 (renju) only";
 }
 
-/// Why renju forbids the first player a point, for a message.
-inline const char* forbiddenKind(Forbidden why) {
-    switch (why) {
-    case Forbidden::Overline:
-        return "an overline";
-    case Forbidden::DoubleFour:
-        return "a double four";
-    case Forbidden::DoubleThree:
-        return "a double three";
-    case Forbidden::None:
-        break;
+/// Why renju forbids the first player a point, for a message: "an overline", "a double four".
+inline std::string forbiddenKind(Forbidden why) {
+    if (why == Forbidden::None) {
+        return "no forbidden point";
     }
-    return "no forbidden point";
+    return (why == Forbidden::Overline ? "an " : "a ") + std::string(texts::forbiddenText(why));
 }
 
 } // namespace pbrain

@@ -56,7 +56,8 @@ void TerminalGame::draw() {
                                                         : Forbidden::None;
             if (why != Forbidden::None) {
                 shown = '!';
-                forbidden += (forbidden.empty() ? " " : ", ") + name(w) + " " + forbiddenText(why);
+                forbidden +=
+                    (forbidden.empty() ? " " : ", ") + name(w) + " " + texts::forbiddenText(why);
             }
             line += shown;
             lastBefore = isLast;
@@ -198,7 +199,7 @@ bool TerminalGame::command(const std::string& raw) {
         case Refusal::DoubleFour:
         case Refusal::DoubleThree:
             std::cerr << name(w) << " is forbidden to X under renju ("
-                      << forbiddenText(g().forbiddenAt(static_cast<CellIndex>(e))) << ").\n";
+                      << texts::forbiddenText(g().forbiddenAt(static_cast<CellIndex>(e))) << ").\n";
             return true;
         default:
             std::cerr << name(w) << " cannot be played: no memory is left for it.\n";

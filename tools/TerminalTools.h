@@ -42,21 +42,6 @@ inline const char* ruleText(GameRule rule) {
     return "five or more in a row wins";
 }
 
-/// Why renju forbids the point, for a message.
-inline const char* forbiddenText(Forbidden why) {
-    switch (why) {
-    case Forbidden::Overline:
-        return "overline";
-    case Forbidden::DoubleFour:
-        return "double four";
-    case Forbidden::DoubleThree:
-        return "double three";
-    case Forbidden::None:
-        break;
-    }
-    return "allowed";
-}
-
 /// A fresh engine, or nothing when a memory limit leaves no room for its first position.
 inline std::unique_ptr<EngineSet> newEngine(GameRule rule, uint64_t memoryLimit) {
     try {
