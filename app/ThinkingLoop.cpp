@@ -64,7 +64,7 @@ void describePosition(const Gameboard& g, Snapshot& s) {
     s.ShownRating = static_cast<int16_t>(g.plyCount % 2 != 0 ? top->rating : -top->rating);
     s.end = g.gameEnd();
     if (s.end == GameEnd::Five) {
-        const Gameboard::FiveLine five = g.fiveLine();
+        const WinningLine five = g.fiveLine();
         s.fiveCount = static_cast<uint8_t>(five.count);
         std::copy(five.cells, five.cells + five.count, s.fiveCells);
     }

@@ -1,6 +1,5 @@
 #include "Gameboard.h"
 
-#include <algorithm>
 #include <new>
 
 Gameboard::Gameboard(CellPrimes* primes, NodeTable* table, OpeningRule rule, Orientation* shown,
@@ -200,17 +199,13 @@ bool Gameboard::lastMoveMadeFive() const {
     return fiveLine().count != 0;
 }
 
-Gameboard::FiveLine Gameboard::fiveLine() const {
-    FiveLine five;
+WinningLine Gameboard::fiveLine() const {
     if (plyCount < 2) {
-        return five;
+        return {};
     }
     const CellIndex cell = topPly().move;
     const uint8_t stone = board[cell];
-    const WinningLine line = ::fiveLine(board, cell, stone, winsOnlyExactly(stone));
-    five.count = line.count;
-    std::copy(line.cells, line.cells + line.count, five.cells);
-    return five;
+    return ::fiveLine(board, cell, stone, winsOnlyExactly(stone));
 }
 
 int32_t Gameboard::computerMove() {

@@ -121,11 +121,7 @@ public:
     bool lastMoveMadeFive() const;
     /// The stones of the line that won, in increasing cell order: its count, 0 when the last
     /// stone made none.
-    struct FiveLine {
-        int count = 0;
-        CellIndex cells[BoardSide] = {};
-    };
-    FiveLine fiveLine() const;
+    WinningLine fiveLine() const;
     /// The stone that made five, at GameEnd::Five: the side that moved last.
     CellContent lastMover() const { return plyCount % 2 != 0 ? Cross : Nought; }
 

@@ -822,7 +822,7 @@ TEST(Gameboard, EachRuleEndsTheGameAtItsOwnFive) {
                                  cellAt(14, 0), cellAt(7, 10), cellAt(14, 14), cellAt(7, 11)}));
         EXPECT_EQ(g->gameEnd(), GameEnd::Five) << n;
         EXPECT_EQ(g->topNode()->rating + 0, rating::Five) << n;
-        const Gameboard::FiveLine five = g->fiveLine();
+        const WinningLine five = g->fiveLine();
         EXPECT_EQ(std::vector<int>(five.cells, five.cells + five.count),
                   std::vector<int>({112, 113, 114, 115, 116}))
             << n;
